@@ -1,0 +1,14 @@
+// Report section 1: the CPU type and the motherboard class it implies.
+#pragma once
+
+#include "format/text.h"
+
+extern const char cpuText8086[];  // "8086/8088/80186/80188/V20/V30"
+extern const char cpuText80286[]; // "80286"
+extern const char cpuText80386[]; // "80386 or later"
+
+extern Text cpuTypeText;
+
+// The FLAGS test: which of bits 12 to 15 can be cleared and set.
+Text getCpuType();
+void sectionMotherboardClass();

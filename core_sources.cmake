@@ -1,0 +1,20 @@
+# The shared core: every source outside platform/. It is freestanding C++
+# so that the same files build for the host and, with g++ -m16, for DOS.
+set(CARDPEEK_CORE_SOURCES
+    driver/cardpeek.cpp
+    driver/output_channel.cpp
+    driver/switches.cpp
+    driver/self_test.cpp
+    driver/run_log.cpp
+    format/format.cpp
+    checksum/byte_sum.cpp
+    checksum/crc32.cpp
+    board/cpu_class.cpp
+    board/bios_identity.cpp
+    board/known_bios_table.cpp
+    board/turbo_xt.cpp
+    board/bios_id_section.cpp
+    fdcrom/fdc_search.cpp
+    fdcrom/fdc_checks.cpp
+    fdcrom/ibm5170.cpp
+)

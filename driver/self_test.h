@@ -1,0 +1,15 @@
+// Start-up test of the program's own data buffers.
+#pragma once
+
+#include <stdint.h>
+
+constexpr uint16_t byteBufferSize = 512;
+constexpr uint16_t smallByteBufferSize = 10;
+
+// Positions 1..N are stored at index 0..N-1.
+extern uint8_t byteBuffer[byteBufferSize];
+extern uint8_t smallByteBuffer[smallByteBufferSize];
+
+// Six passes of store-and-read-back over byteBuffer, fdcHitSegments and
+// smallByteBuffer; true when every value read back equalled the one stored.
+bool testDataBuffers();

@@ -1,0 +1,36 @@
+// Report sections 3 and 4: the Multi-Floppy BIOS of the XT-FDC card.
+#pragma once
+
+#include <stdint.h>
+
+#include "format/text.h"
+
+constexpr uint16_t fdcHitCapacity = 512;
+
+extern uint8_t fdcRomFound;
+extern uint16_t fdcRomSegment;
+extern uint16_t signatureOffset;
+// Positions 1..512 are stored at index 0..511.
+extern uint16_t fdcHitSegments[fdcHitCapacity];
+extern int16_t fdcHitCount;
+// Segments that qualified after the list was full (reported, not listed).
+extern int16_t fdcHitsNotListed;
+extern uint16_t scanSegment;
+extern int16_t scanStepCount;
+
+extern uint8_t fdcRomSizeByte;
+extern Text fdcRomSizeText;
+extern int32_t fdcRomSizeBytes;
+
+// Offset of "Multi-Floppy BIOS, Version " in the ROM at segment, or 0.
+uint16_t getMultiFloppyBiosOffset(uint16_t segment);
+// Offset of "Multi-Floppy" in the ROM at segment, or 0.
+uint16_t getMultiFloppyOffset(uint16_t segment);
+// The signature and up to 10 characters of the version behind it.
+Text getIdVersionString(uint16_t segment, uint16_t offset);
+void checkRomSizeByte(uint8_t sizeByte);
+
+void sectionFdcRom();
+// The checks of the one ROM found, run by sectionFdcRom.
+void checkFoundRom();
+void sectionIbm5170();

@@ -1,0 +1,25 @@
+// Text and number formatting for the report.
+#pragma once
+
+#include <stdint.h>
+
+#include "format/text.h"
+
+Text getHex2String(uint8_t value);
+Text getHex4String(uint16_t value);
+// The low `digits` nibbles of value, most significant first; positions
+// beyond the eighth digit read "0".
+Text getHexNString(uint32_t value, uint8_t digits);
+Text getByteDecString(uint8_t value, bool stripZeros);
+Text stripLeadingZeros(const Text& text);
+// A ROM size byte (512-byte units) as "N KB" or "N.5 KB".
+Text getSizeKbString(uint8_t sizeByte);
+bool isMultipleOf2Kb(uint8_t sizeByte);
+// count bytes from segment:offset (offset wrapping within the segment);
+// with dotted, bytes below 32 or above 126 become ".".
+Text getMemoryString(uint16_t segment, uint16_t offset, int16_t count, bool dotted);
+Text getSpacesString(int16_t n);
+Text getLeftString(const Text& text, int16_t n);
+Text getRightString(const Text& text, int16_t n);
+// Decimal digits of a signed 32-bit number, with its minus sign.
+Text getLongDecString(int32_t value);

@@ -1,0 +1,78 @@
+// Text: the program's one string type.
+//
+// A text is at most 255 single-byte characters held by value. Whatever
+// would make it longer is cut at 255 without error, so no operation on a
+// text can fail or write past its storage. Bytes are kept as they are
+// (a text read from memory may hold any byte value, NUL included).
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+constexpr uint16_t textCapacity = 255;
+
+struct Text {
+    uint8_t length;
+    char chars[textCapacity];
+
+    constexpr Text() : length(0), chars{} {}
+    // A text from a C string literal (cut at 255 characters).
+    constexpr Text(const char* source) : length(0), chars{} {
+        while (source[length] != '\0' && length < textCapacity) {
+            chars[length] = source[length];
+            length = length + 1;
+        }
+    }
+
+    constexpr char operator[](uint16_t index) const { return chars[index]; }
+};
+
+// Appends one byte; nothing happens once the text is full.
+constexpr void appendChar(Text& text, char c) {
+    if (text.length < textCapacity) {
+        text.chars[text.length] = c;
+        text.length = text.length + 1;
+    }
+}
+
+constexpr void appendText(Text& text, const Text& tail) {
+    for (uint16_t i = 0; i < tail.length; ++i) {
+        appendChar(text, tail.chars[i]);
+    }
+}
+
+constexpr Text operator+(Text left, const Text& right) {
+    appendText(left, right);
+    return left;
+}
+
+constexpr Text operator+(Text left, const char* right) {
+    for (; *right != '\0'; ++right) {
+        appendChar(left, *right);
+    }
+    return left;
+}
+
+// Exact equality: same length, same bytes, letter case counts.
+constexpr bool operator==(const Text& left, const Text& right) {
+    if (left.length != right.length) {
+        return false;
+    }
+    for (uint16_t i = 0; i < left.length; ++i) {
+        if (left.chars[i] != right.chars[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr bool operator==(const Text& left, const char* right) { return left == Text(right); }
+
+// A text cut to a smaller bound, for record fields narrower than 255.
+constexpr Text boundedText(const Text& source, uint8_t bound) {
+    Text result = source;
+    if (result.length > bound) {
+        result.length = bound;
+    }
+    return result;
+}

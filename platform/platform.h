@@ -1,0 +1,84 @@
+// The services that the core asks of the machine it runs on.
+//
+// Everything outside platform/ reaches the operating system only through
+// these plain functions. The host build (platform/host_*.cpp) examines a
+// snapshot of an address space and a terminal; the DOS build
+// (platform/dos_*.cpp) reads the real machine under DOS. The tests link a
+// third implementation that records what the core does.
+//
+// I/O errors never come back to the core: a console, log or file service
+// that fails reports the run-time error and ends the process with the
+// error's number as exit code. Ctrl-Break (Ctrl-C) is acted on at the next
+// console write or key read: "^C" and a line end are shown and the process
+// ends with exit code 255.
+#pragma once
+
+#include <stdint.h>
+
+#include "format/text.h"
+
+// --- The PC's real-mode address space (read only) --------------------------
+// segment * 16 + offset, wrapping at 1 MiB; a read cannot fail and gives the
+// same value every time during one run.
+uint8_t peekByte(uint16_t segment, uint16_t offset);
+// Low byte at offset, high byte at offset + 1 (within the segment).
+uint16_t peekWord(uint16_t segment, uint16_t offset);
+
+// --- The processor's FLAGS register ----------------------------------------
+// Reads FLAGS, clears bits 12 to 15 (setHighBits false) or sets them (true),
+// keeping bits 0 to 11 as read, loads the result into FLAGS and gives what
+// FLAGS then reads back.
+uint16_t probeFlags(bool setHighBits);
+
+// --- Text console ------------------------------------------------------------
+// Takes over the console; the current attribute is the one already on the
+// screen at the cursor, with blink off.
+void consoleInit();
+// Report text, shown at once. Any byte value may appear.
+void consoleWrite(const char* chars, uint16_t count);
+void consoleLineEnd();
+// 0..15 set the foreground and clear blink; 16 and above set blink and take
+// the low four bits as foreground. The background is never changed.
+void consoleSetColor(uint8_t code);
+// Transient screen output (pause prompts, progress texts and their erasure):
+// shown on a screen, left out where the console is redirected to a file,
+// so that a redirected report is clean.
+void consoleWriteTransient(const char* chars, uint16_t count);
+void consoleReturn();         // carriage return, no line feed
+void consoleClearToLineEnd(); // from the cursor, in the current colour
+
+// --- Keyboard ------------------------------------------------------------
+// True when a key is waiting, and also once input has ended, so that a
+// scripted run never hangs.
+bool keyPressed();
+// Reads and discards one key; a two-part key (function or cursor key) is
+// consumed as one. Returns at once when input has ended.
+void readKey();
+
+// --- Command line --------------------------------------------------------
+// The program's own parameters, split at runs of characters 32 or below.
+uint16_t paramCount();
+// Position 1 is the first; a position beyond the last gives an empty text.
+Text paramString(uint16_t position);
+
+// --- System clock --------------------------------------------------------
+struct ClockDate {
+    uint16_t year;
+    uint8_t month;
+    uint8_t day;
+};
+struct ClockTime {
+    uint8_t hour;
+    uint8_t minute;
+    uint8_t second;
+};
+ClockDate readClockDate();
+ClockTime readClockTime();
+
+// --- The log file CARDPEEK.TXT in the current directory ----------------------
+void logCreate(); // new and empty, replacing an earlier file of that name
+void logWrite(const char* chars, uint16_t count);
+void logClose(); // complete on disk afterwards
+
+// --- Process -------------------------------------------------------------
+[[noreturn]] void exitProgram(uint8_t code);
