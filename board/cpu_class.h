@@ -12,3 +12,5 @@ extern Text cpuTypeText;
 // The FLAGS test: which of bits 12 to 15 can be cleared and set.
 Text getCpuType();
 void sectionMotherboardClass();
+// The CPU type line and the class line for whatever cpuTypeText holds.
+void writeCpuTypeLines();

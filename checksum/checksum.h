@@ -14,6 +14,3 @@ Text getCs32BitString(uint16_t segment, int32_t count);
 // The standard CRC-32 (zip, PNG, Ethernet) of the range; 0 for a count of 0
 // and, after a CRITICAL ERROR block on the screen, for a negative count.
 int32_t getCrc32longInt(uint16_t segment, int32_t count);
-
-// The reflected CRC-32 table of polynomial EDB88320h.
-extern const uint32_t crc32Table[256];

@@ -1,0 +1,166 @@
+// Report section 2: the model byte, the date, the sum and CRC-32 of the last
+// 8 KB, and what the BIOS is; a BIOS without expansion-ROM support or one
+// whose class does not fit the CPU stops the run.
+#include "board/bios_identity.h"
+#include "board/cpu_class.h"
+#include "checksum/checksum.h"
+#include "driver/output_channel.h"
+#include "driver/run_flags.h"
+#include "format/format.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr uint16_t biosSegment = 0xFE00;
+constexpr int32_t biosRangeBytes = 8192;
+
+void writeHeading() {
+    writeLnOut("+--------------------------------------------------+");
+    writeLnOut("| Part 2 of 4 - ID the motherboard's BIOS ROM      |");
+    writeLnOut("+--------------------------------------------------+");
+}
+
+void writeModelByte() {
+    const uint8_t modelByte = peekByte(0xFFFF, 0x000E);
+    writeLnOut(Text("Model byte at FFFFE   = ") + getHex2String(modelByte) + "        (" +
+               getModelByteText(modelByte) + ")");
+}
+
+void writeBiosDate() {
+    const Text biosDateText = getMemoryString(0xFFFF, 0x0005, 8, true);
+    const char* biosDateNote = biosDateText.length >= 3 && biosDateText[2] == '/'
+                                   ? "(in clones, do not trust this date)"
+                                   : "(some clones have no date there)";
+    writeLnOut(Text("Date at FFFF5         = ") + biosDateText + "  " + biosDateNote);
+}
+
+void writeBiosSum() {
+    showProgressText("Checksum of last 8 KB = Calculating ... ");
+    const Text biosSumText = getCs32BitString(biosSegment, biosRangeBytes);
+    endProgressText(false);
+    writeLnOut(Text("Checksum of last 8 KB = ") + biosSumText + "  (simple byte addition)");
+}
+
+// The result line carries 8 trailing blanks so that it covers its progress
+// text; the blanks reach the log too.
+Text writeBiosCrc() {
+    showProgressText("CRC32 of last 8 KB    = Calculating ... ");
+    const int32_t biosCrcValue = getCrc32longInt(biosSegment, biosRangeBytes);
+    const Text biosCrcText = getHexNString(static_cast<uint32_t>(biosCrcValue), 8);
+    endProgressText(false);
+    writeLnOut(Text("CRC32 of last 8 KB    = ") + biosCrcText + "        ");
+    return biosCrcText;
+}
+
+void writeIdentityLines(const char* label) {
+    writeLnOut(Text(label) + biosIdentity.line1);
+    const Text* const moreLines[] = {&biosIdentity.line2, &biosIdentity.line3,
+                                     &biosIdentity.line4};
+    for (const Text* line : moreLines) {
+        if (line->length > 0) {
+            writeLnOut(getSpacesString(24) + *line);
+        }
+    }
+}
+
+void identifyBios(const Text& biosCrcText) {
+    lookupKnownBios(biosIdentity, biosCrcText);
+    if (biosIdentity.identified) {
+        writeIdentityLines("CRC32 indicates       = ");
+        return;
+    }
+    recognizeGenericTurboXt(biosIdentity);
+    if (biosIdentity.identified) {
+        writeIdentityLines("Identified as         = ");
+    } else {
+        writeLnOut("BIOS identified as    = [UNABLE TO IDENTIFY]");
+    }
+}
+
+void reportNoExpansionRomSupport() {
+    abortRun = 1;
+    writeLnScreen("");
+    writeLnOutAlert(" PROBLEM - That particular motherboard BIOS is known NOT to support");
+    writeLnOutAlert("           BIOS expansion ROM's.");
+    writeLnOutAlert("           Support is needed because the BIOS used for the XT-FDC");
+    writeLnOutAlert("           card, the Multi-Floppy BIOS, takes the form of a");
+    writeLnOutAlert("           BIOS expansion ROM.");
+    writeLnOutAlert("");
+    writeLnOutAlert("           Aborting ...");
+    writeLnOutAlert("");
+}
+
+const char* getBiosClassText(const Text& boardClass) {
+    if (boardClass == "PC") {
+        return "PC-class";
+    }
+    if (boardClass == "XT") {
+        return "XT-class";
+    }
+    if (boardClass == "AT") {
+        return "AT-class";
+    }
+    return "";
+}
+
+bool isClassMismatch(const Text& cpuType, const Text& boardClass) {
+    if (cpuType == cpuText8086) {
+        return boardClass == "AT";
+    }
+    if (cpuType == cpuText80286 || cpuType == cpuText80386) {
+        return boardClass == "PC" || boardClass == "XT";
+    }
+    return false;
+}
+
+void reportClassMismatch() {
+    abortRun = 1;
+    writeLnOutAlert("");
+    writeLnOutAlert(Text(" PROBLEM - The CPU is an ") + cpuTypeText);
+    writeLnOutAlert(Text("           but the motherboard BIOS is an ") +
+                    getBiosClassText(biosIdentity.boardClass) + " one.");
+    writeLnOutAlert("           !!!!!!!!!!!!!!!!");
+    writeLnOutAlert("");
+    writeLnOutAlert("           Aborting ...");
+    writeLnOutAlert("");
+}
+
+} // namespace
+
+Text getModelByteText(uint8_t modelByte) {
+    switch (modelByte) {
+    case 0xFF: return Text("PC, or 08/16/82 BIOS of IBM XT");
+    case 0xFE: return Text("XT");
+    case 0xFD: return Text("PCjr");
+    case 0xFC: return Text("AT or XT-286");
+    case 0xFB: return Text("XT");
+    case 0xF9: return Text("PC Convertible");
+    default: return Text("Unknown - some clones have none");
+    }
+}
+
+void sectionBiosId() {
+    writeHeading();
+    if (noMbCheck) {
+        writeLnOut("");
+        writeLnOut(">>> Skipping this part because '/nombcheck' used as a command line switch.");
+        writeLnOut("");
+        pauseForKey();
+        return;
+    }
+    writeModelByte();
+    writeBiosDate();
+    writeBiosSum();
+    identifyBios(writeBiosCrc());
+
+    if (biosIdentity.identified && !biosIdentity.supportsExpansionRoms) {
+        reportNoExpansionRomSupport();
+        return;
+    }
+    if (isClassMismatch(cpuTypeText, biosIdentity.boardClass)) {
+        reportClassMismatch();
+        return;
+    }
+    writeLnOut("");
+    pauseForKey();
+}

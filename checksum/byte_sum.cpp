@@ -1,0 +1,37 @@
+// The additive byte sum of a memory range, as the report prints it.
+#include "checksum/checksum.h"
+#include "driver/output_channel.h"
+#include "format/format.h"
+#include "platform/platform.h"
+
+namespace {
+
+void reportNegativeCount(int32_t count) {
+    writeLnOut("");
+    writeLnOut("");
+    writeLnOutAlert(" CRITICAL ERROR:");
+    writeLnOutAlert("    Programmer mistake.");
+    writeLnOutAlert("    Location: Function 'getCs32BitString'");
+    writeLnOutAlert("    Problem: Passed a negative count.");
+    writeLnOutAlert(Text("             Passed was :") + getLongDecString(count));
+    writeLnOutAlert("    Aborting ...");
+    writeLnOutAlert("");
+}
+
+} // namespace
+
+Text getCs32BitString(uint16_t segment, int32_t count) {
+    if (count == 0) {
+        return Text("00000000");
+    }
+    if (count < 0) {
+        reportNegativeCount(count);
+        pauseForKey();
+        return Text("[Error] ");
+    }
+    uint32_t sum = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        sum += peekByte(segment, static_cast<uint16_t>(i));
+    }
+    return getHexNString(sum, 8);
+}

@@ -1,0 +1,102 @@
+// The program driver: banner, buffer self-test, command line, log set-up,
+// start-up warning, the four report sections and the closing step.
+#include "driver/cardpeek.h"
+
+#include "board/bios_identity.h"
+#include "board/cpu_class.h"
+#include "driver/output_channel.h"
+#include "driver/run_flags.h"
+#include "driver/run_log.h"
+#include "driver/self_test.h"
+#include "driver/switches.h"
+#include "fdcrom/fdc_rom.h"
+#include "platform/platform.h"
+
+uint8_t abortRun;
+uint8_t noPause;
+uint8_t copyToFile;
+uint8_t noMbCheck;
+
+namespace {
+
+constexpr char asterisks[] = "*******************************************************";
+
+void writeBanner() {
+    writeLnOut("");
+    writeLnOut(asterisks);
+    writeLnOut("*  CARDPEEK, version 1.9   (January 2016)             *");
+    writeLnOut("*  Does some XT-FDC card discovery.                   *");
+    writeLnOut(asterisks);
+    writeLnOut("");
+}
+
+// The verdict stands on the line of "Testing this program's data buffers".
+bool selfTestPassed() {
+    writeScreen("Testing this program's data buffers ... ");
+    if (testDataBuffers()) {
+        writeLnScreen("PASSED");
+        return true;
+    }
+    consoleSetColor(colorAlert);
+    writeLnScreen("FAILED");
+    consoleSetColor(colorNormal);
+    writeLnScreen("Bad RAM in computer?");
+    writeLnScreen("Aborting ...");
+    return false;
+}
+
+void writeStartUpWarning() {
+    consoleSetColor(colorBlinkAlert);
+    writeLnOut(" W A R N I N G  -  Version 1.x of this software. I.e. Not widely tested.");
+    writeLnScreen("");
+    consoleSetColor(colorNormal);
+}
+
+void runReportSections() {
+    void (*const sections[])() = {sectionMotherboardClass, sectionBiosId, sectionFdcRom,
+                                  sectionIbm5170};
+    for (auto section : sections) {
+        if (abortRun) {
+            return;
+        }
+        section();
+    }
+}
+
+} // namespace
+
+void finishRun() {
+    if (copyToFile) {
+        logClose();
+    }
+    writeScreen(" ");
+}
+
+uint8_t runCardpeek() {
+    consoleInit();
+    abortRun = 0;
+    writeBanner();
+    if (!selfTestPassed()) {
+        return 0;
+    }
+    if (paramCount() > 3) {
+        writeLnScreen("");
+        writeLnScreen("More than 3 parameters in command line.");
+        writeLnScreen("Aborting ...");
+        return 0;
+    }
+    if (isHelpRequest()) {
+        showHelp();
+        return 0;
+    }
+    readSwitches();
+    writeLnScreen("");
+    if (copyToFile) {
+        setUpLog();
+    }
+    writeStartUpWarning();
+    pauseForKey();
+    runReportSections();
+    finishRun();
+    return 0;
+}

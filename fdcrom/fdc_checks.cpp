@@ -1,0 +1,208 @@
+// Report section 3, second half: the one Multi-Floppy BIOS found is judged
+// by its placement, its ID/version text, its declared size, its 8-bit
+// checksum and two CRC-32 values.
+#include "board/bios_identity.h"
+#include "checksum/checksum.h"
+#include "driver/output_channel.h"
+#include "driver/run_flags.h"
+#include "fdcrom/fdc_rom.h"
+#include "format/format.h"
+#include "platform/platform.h"
+
+uint8_t fdcRomSizeByte;
+Text fdcRomSizeText;
+int32_t fdcRomSizeBytes;
+
+namespace {
+
+constexpr char abortLine[] = "           Aborting ...";
+
+void beginBlock() {
+    writeLnOut("");
+    writeLnOut("");
+}
+
+// The end of a problem block; the section then stops the run.
+void endProblem(const char* abortText = abortLine) {
+    writeLnOutAlert("");
+    writeLnOutAlert(abortText);
+    writeLnOutAlert("");
+    abortRun = 1;
+}
+
+void reportSegmentAB() {
+    beginBlock();
+    writeLnOutAlert(" PROBLEM - The Multi-Floppy BIOS is in segment 'A' or segment 'B'.");
+    writeLnOutAlert("           That is an invalid location for the BIOS.");
+    endProblem();
+}
+
+void reportSegmentF() {
+    beginBlock();
+    writeLnOutAlert(" PROBLEM - The Multi-Floppy BIOS is in segment 'F'.");
+    writeLnOutAlert("           That is not a valid location for the BIOS.");
+    if (biosIdentity.identified && biosIdentity.isIbm5150) {
+        writeLnOutAlert("");
+        writeLnOutAlert("           Note that on the IBM 5150, addresses F0000");
+        writeLnOutAlert("           through F3FFF are in use by the motherboard.");
+    }
+    endProblem();
+}
+
+void warnConventionalMemory() {
+    beginBlock();
+    writeLnOutAlert(" WARNING - The Multi-Floppy BIOS is located in conventional");
+    writeLnOutAlert("           memory (the first 640 KB).");
+    writeLnOutAlert("           That is not normal.");
+    writeLnOutAlert("           However, maybe you loaded the Multi-Floppy BIOS");
+    writeLnOutAlert("           there via 'optromloader' software.");
+    writeLnOutAlert("");
+    writeLnOutAlert("");
+    writeLnOutAlert("");
+}
+
+void reportNot2KbAligned() {
+    beginBlock();
+    writeLnOutAlert(" PROBLEM - The Multi-Floppy BIOS is located at an address");
+    writeLnOutAlert("           that is not a multiple of 2 KB [800 hex].");
+    endProblem("      Aborting ...");
+}
+
+void warnNot8KbAligned() {
+    beginBlock();
+    writeLnOutAlert(" WARNING - The Multi-Floppy BIOS is located at an address");
+    writeLnOutAlert("           that is not a multiple of 8 KB [2000 hex].");
+    writeLnOutAlert("");
+    writeLnOutAlert("           That is unusual because the ROM address switches/jumpers");
+    writeLnOutAlert("           on XT-FDC cards set an address that is a multiple of 8 KB.");
+    writeLnOutAlert("           E.g. D0000, D2000, D4000, ...");
+    writeLnOutAlert("");
+    pauseForKey();
+    writeLnOut("");
+}
+
+void reportChecksum(const Text& checksum8) {
+    beginBlock();
+    writeLnOutAlert(Text(" PROBLEM - The 8-bit checksum of the declared size is ") + checksum8 +
+                    ".");
+    writeLnOutAlert("           Instead, it must be 00.");
+    endProblem();
+}
+
+// " PROBLEM - The size byte (third byte) is 0B which equates to 5.5 KB"
+void writeSizeLine(uint8_t sizeByte) {
+    writeOutAlert(Text(" PROBLEM - The size byte (third byte) is ") + getHex2String(sizeByte));
+    writeLnOutAlert(Text(" which equates to ") + fdcRomSizeText);
+}
+
+void writeCrcLine(const char* label, int32_t count) {
+    showProgressText(Text(label) + "Calculating ... ");
+    const int32_t crc = getCrc32longInt(fdcRomSegment, count);
+    endProgressText(true);
+    writeLnOut(Text(label) + getHexNString(static_cast<uint32_t>(crc), 8));
+}
+
+// Judges the placement; false when the section must stop.
+bool placementSound() {
+    const char region = getLeftString(getHex4String(fdcRomSegment), 1)[0];
+    if (region == 'A' || region == 'B') {
+        reportSegmentAB();
+        return false;
+    }
+    if (region == 'F') {
+        reportSegmentF();
+        return false;
+    }
+    if (region >= '0' && region <= '9') {
+        warnConventionalMemory();
+    }
+    if (fdcRomSegment % 0x80 != 0) {
+        reportNot2KbAligned();
+        return false;
+    }
+    if (fdcRomSegment % 0x200 != 0) {
+        warnNot8KbAligned();
+    }
+    return true;
+}
+
+} // namespace
+
+void checkRomSizeByte(uint8_t sizeByte) {
+    if (sizeByte == 0x00) {
+        beginBlock();
+        writeLnOutAlert(" PROBLEM - The size byte (third byte) of the BIOS expansion ROM is 00h");
+        writeLnOutAlert("           A size of 0 KB is illegal.");
+        writeLnOutAlert("           The BIOS expansion ROM is corrupt.");
+        endProblem();
+    } else if (sizeByte & 0x01) {
+        beginBlock();
+        writeSizeLine(sizeByte);
+        writeLnOutAlert(Text("           ") + fdcRomSizeText + " is not a whole number (1,2,3,...)");
+        writeLnOutAlert("           I have never encountered that in a BIOS expansion ROM.");
+        writeLnOutAlert("           I highly suspect that the BIOS expansion ROM is corrupt.");
+        endProblem();
+    } else if (!isMultipleOf2Kb(sizeByte)) {
+        beginBlock();
+        writeSizeLine(sizeByte);
+        writeLnOutAlert(Text("           ") + fdcRomSizeText + " is not a multiple of 2 KB.");
+        writeLnOutAlert("           All BIOS expansion ROM's that I have encountered, have a size");
+        writeLnOutAlert("           byte that equates to a multiple of 2 KB.");
+        writeLnOutAlert("           That is because of the way that the IBM PC's POST is coded");
+        writeLnOutAlert("           (searches for expansion ROM's in 2 KB increments).");
+        writeLnOutAlert("           I highly suspect that the BIOS expansion ROM is corrupt.");
+        endProblem();
+    } else if (sizeByte > 0x40) {
+        beginBlock();
+        writeSizeLine(sizeByte);
+        writeLnOutAlert("           The largest ROM size for the XT-IDE card is 32 KB.");
+        writeLnOutAlert("           The BIOS expansion ROM must be corrupt.");
+        endProblem();
+    } else if (sizeByte < 0x08) {
+        beginBlock();
+        writeSizeLine(sizeByte);
+        writeLnOutAlert("           The smallest ROM size for the XT-IDE card is 4 KB.");
+        writeLnOutAlert("           The BIOS expansion ROM must be corrupt.");
+        endProblem();
+    }
+}
+
+void checkFoundRom() {
+    if (!placementSound()) {
+        return;
+    }
+    writeLnOut(Text("ID/version string          = ") +
+               getIdVersionString(fdcRomSegment, signatureOffset));
+
+    fdcRomSizeByte = peekByte(fdcRomSegment, 0x0002);
+    fdcRomSizeText = getSizeKbString(fdcRomSizeByte);
+    writeOut(Text("Declared size              = ") + fdcRomSizeText);
+    writeLnOut(getSpacesString(static_cast<int16_t>(10 - fdcRomSizeText.length)) +
+               "(third byte is " + getHex2String(fdcRomSizeByte) + ")");
+
+    showProgressText("Checksum of that size      = Calculating ... ");
+    fdcRomSizeBytes = static_cast<int32_t>(fdcRomSizeByte) * 512;
+    const Text sumText = getCs32BitString(fdcRomSegment, fdcRomSizeBytes);
+    endProgressText(true);
+    writeLnOut(Text("Checksum of that size      = ") + sumText + "  (simple byte addition)");
+    const Text checksum8 = getRightString(sumText, 2);
+
+    // On an IBM 5170 with the ROM at E0000 the whole of segment E is summed
+    // by report section 4 instead, so the size byte is not judged here.
+    const bool ibm5170SegmentE =
+        biosIdentity.identified && biosIdentity.isIbm5170 && fdcRomSegment == 0xE000;
+    if (!ibm5170SegmentE) {
+        checkRomSizeByte(fdcRomSizeByte);
+        if (abortRun) {
+            return;
+        }
+        if (!(checksum8 == "00")) {
+            reportChecksum(checksum8);
+            return;
+        }
+    }
+    writeCrcLine("CRC32 of that size         = ", fdcRomSizeBytes);
+    writeCrcLine("CRC32 of first 1F80 bytes  = ", 0x1F80);
+    writeLnOut("");
+    pauseForKey();
+}

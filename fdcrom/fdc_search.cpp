@@ -1,0 +1,276 @@
+// Report section 3, first half: the three search passes for the
+// Multi-Floppy BIOS below FE000h and the reports of what they found.
+#include "board/bios_identity.h"
+#include "driver/output_channel.h"
+#include "driver/run_flags.h"
+#include "fdcrom/fdc_rom.h"
+#include "format/format.h"
+#include "platform/platform.h"
+
+uint8_t fdcRomFound;
+uint16_t fdcRomSegment;
+uint16_t signatureOffset;
+uint16_t fdcHitSegments[fdcHitCapacity];
+int16_t fdcHitCount;
+int16_t fdcHitsNotListed;
+uint16_t scanSegment;
+int16_t scanStepCount;
+
+namespace {
+
+constexpr char fullSignature[] = "Multi-Floppy BIOS, Version ";
+constexpr int16_t fullSignatureLength = 27;
+constexpr char partialSignature[] = "Multi-Floppy";
+constexpr int16_t partialSignatureLength = 12;
+
+constexpr uint16_t segmentStep = 0x0040;  // 1 KB: ROMs start on 1 KB boundaries
+constexpr uint16_t searchEnd = 0xFE00;     // the motherboard BIOS starts here
+constexpr uint16_t upperAreaStart = 0xA000; // passes 2 and 3 start at A0000h
+constexpr uint16_t romMark = 0xAA55;       // bytes 55h, AAh
+
+// The signature window. Genuine builds carry the signature as far in as
+// 1510h, so the window runs to 15FFh.
+constexpr uint16_t fullWindowStart = 0x1300;
+constexpr uint16_t partialWindowStart = 0x1400;
+constexpr uint16_t windowLast = 0x15FF;
+
+// Only a place whose first byte is "M" is turned into text.
+bool textAt(uint16_t segment, uint16_t offset, const char* text, int16_t length) {
+    return peekByte(segment, offset) == 'M' && getMemoryString(segment, offset, length, true) == text;
+}
+
+uint16_t findText(uint16_t segment, const uint16_t* probes, uint8_t probeCount,
+                  uint16_t windowStart, const char* text, int16_t length) {
+    for (uint8_t i = 0; i < probeCount; ++i) {
+        if (textAt(segment, probes[i], text, length)) {
+            return probes[i];
+        }
+    }
+    for (uint16_t offset = windowStart; offset <= windowLast; ++offset) {
+        if (textAt(segment, offset, text, length)) {
+            return offset;
+        }
+    }
+    return 0;
+}
+
+Text segmentAddress(uint16_t segment) { return getHex4String(segment) + "0"; }
+
+// One dot for every ten segments examined, on the screen and in the log.
+void countScanStep() {
+    ++scanStepCount;
+    if (scanStepCount % 10 == 0) {
+        writeOut(".");
+    }
+}
+
+bool hasRomMark(uint16_t segment) { return peekWord(segment, 0x0000) == romMark; }
+
+void recordHit(uint16_t segment) {
+    if (fdcHitCount < static_cast<int16_t>(fdcHitCapacity)) {
+        ++fdcHitCount;
+        fdcHitSegments[fdcHitCount - 1] = segment;
+    } else {
+        ++fdcHitsNotListed;
+    }
+}
+
+// Pass 1: full signature, expansion-ROM mark required, every hit recorded.
+void searchMarkedRoms() {
+    scanStepCount = 0;
+    fdcHitCount = 0;
+    fdcHitsNotListed = 0;
+    for (scanSegment = 0x0000; scanSegment < searchEnd; scanSegment += segmentStep) {
+        countScanStep();
+        if (!hasRomMark(scanSegment)) {
+            continue;
+        }
+        const uint16_t offset = getMultiFloppyBiosOffset(scanSegment);
+        if (offset != 0) {
+            signatureOffset = offset;
+            fdcRomFound = 1;
+            recordHit(scanSegment);
+        }
+    }
+}
+
+void beginBlock() {
+    writeLnOut("");
+    writeLnOut("");
+}
+
+void endBlock() {
+    writeLnOutAlert("");
+    writeLnOutAlert("      Aborting ...");
+    writeLnOutAlert("");
+    abortRun = 1;
+}
+
+void reportNoMark() {
+    beginBlock();
+    writeLnOutAlert(" PROBLEM - Corrupted BIOS ?");
+    writeLnOutAlert("");
+    writeLnOutAlert(Text("      The string of '") +
+                    getIdVersionString(fdcRomSegment, signatureOffset) + "' was located");
+    writeLnOutAlert(Text("      at address ") + getHex4String(fdcRomSegment) + ":" +
+                    getHexNString(signatureOffset, 4));
+    writeLnOutAlert(Text("      I.e. The BIOS ROM of the XT-FDC starts at ") +
+                    segmentAddress(fdcRomSegment) + ".");
+    writeLnOutAlert("      Problem: The first two bytes of the ROM are not AAh and 55h.");
+    if (biosIdentity.identified && biosIdentity.isIbm5150 &&
+        getLeftString(getHex4String(fdcRomSegment), 1) == "F") {
+        writeLnOutAlert("");
+        writeLnOutAlert("      Possible cause: ROM is located in segment F.");
+    }
+    endBlock();
+}
+
+void reportPartialSignature() {
+    beginBlock();
+    writeLnOutAlert(" PROBLEM - Corrupted BIOS ?");
+    writeLnOutAlert("");
+    writeLnOutAlert(Text("      There is a BIOS ROM at ") + segmentAddress(scanSegment) + ".");
+    writeLnOutAlert(Text("      Within that ROM at offset ") + getHexNString(signatureOffset, 4) +
+                    " is \"Multi-Floppy\".");
+    writeLnOutAlert("      But what I do not see straight after that is \" BIOS, Version \".");
+    endBlock();
+}
+
+// Pass 2: full signature without the mark, from A0000h; stops at the first hit.
+bool searchUnmarkedRoms() {
+    writeLnOut("");
+    writeOut("Pass #2 ");
+    scanStepCount = 0;
+    for (scanSegment = upperAreaStart; scanSegment < searchEnd; scanSegment += segmentStep) {
+        countScanStep();
+        const uint16_t offset = getMultiFloppyBiosOffset(scanSegment);
+        if (offset != 0) {
+            signatureOffset = offset;
+            abortRun = 1;
+            fdcRomFound = 1;
+            fdcRomSegment = scanSegment;
+            reportNoMark();
+            return true;
+        }
+    }
+    return false;
+}
+
+// Pass 3: the partial signature in marked ROMs, from A0000h.
+bool searchPartialSignature() {
+    writeLnOut("");
+    writeOut("Pass #3 ");
+    scanStepCount = 0;
+    for (scanSegment = upperAreaStart; scanSegment < searchEnd; scanSegment += segmentStep) {
+        countScanStep();
+        if (!hasRomMark(scanSegment)) {
+            continue;
+        }
+        const uint16_t offset = getMultiFloppyOffset(scanSegment);
+        if (offset != 0) {
+            signatureOffset = offset;
+            abortRun = 1;
+            reportPartialSignature();
+            return true;
+        }
+    }
+    return false;
+}
+
+void reportNotFound() {
+    beginBlock();
+    writeLnOutAlert(" PROBLEM - I cannot locate the Multi-Floppy BIOS");
+    writeLnOutAlert("");
+    writeLnOutAlert("      Some possibilities:");
+    writeLnOutAlert("        * EEPROM on XT-FDC not flashed (i.e. is empty).");
+    writeLnOutAlert("        * EEPROM on XT-FDC not enabled (via appropriate jumper/switch).");
+    writeLnOutAlert("        * EEPROM on XT-FDC is faulty.");
+    writeLnOutAlert("        * EEPROM on XT-FDC has corrupted contents.");
+    writeLnOutAlert("        * EEPROM on XT-FDC at an inappropriate address:");
+    writeLnOutAlert("               - you set the EEPROM address jumpers/switches wrongly?");
+    writeLnOutAlert("               - conflicting with something else? - try another address");
+    writeLnOutAlert("        * Faulty XT-FDC card.");
+    writeLnOutAlert("        * In the EEPROM is something other than the Multi-Floppy BIOS.");
+    writeLnOutAlert("        * Updated version of this program required.");
+    endBlock();
+}
+
+void reportMultipleAddresses() {
+    beginBlock();
+    writeLnOutAlert(" PROBLEM - The Multi-Floppy BIOS appears at multiple addresses.");
+    writeLnOutAlert("           A list of those addresses follows:");
+    for (int16_t position = 1; position <= fdcHitCount; ++position) {
+        writeLnOutAlert(Text("           Address = ") +
+                        segmentAddress(fdcHitSegments[position - 1]));
+    }
+    if (fdcHitsNotListed > 0) {
+        writeLnOutAlert(Text("           (list cut here: ") + getLongDecString(fdcHitsNotListed) +
+                        " more addresses not shown)");
+    }
+    writeLnOutAlert("");
+    writeLnOutAlert("      Some possibilities:");
+    writeLnOutAlert("        * Faulty XT-FDC card.");
+    writeLnOutAlert("        * xxxxxx.");
+    writeLnOutAlert("        * xxxxxx.");
+    writeLnOutAlert("        * xxxxxx.");
+    endBlock();
+}
+
+} // namespace
+
+uint16_t getMultiFloppyBiosOffset(uint16_t segment) {
+    static constexpr uint16_t probes[] = {0x1396, 0x1445, 0x1417, 0x0008};
+    return findText(segment, probes, 4, fullWindowStart, fullSignature, fullSignatureLength);
+}
+
+uint16_t getMultiFloppyOffset(uint16_t segment) {
+    static constexpr uint16_t probes[] = {0x0008, 0x1445, 0x1417};
+    return findText(segment, probes, 3, partialWindowStart, partialSignature,
+                    partialSignatureLength);
+}
+
+Text getIdVersionString(uint16_t segment, uint16_t offset) {
+    const uint16_t versionStart = static_cast<uint16_t>(offset + fullSignatureLength);
+    Text version;
+    for (uint16_t i = 0; i < 10; ++i) {
+        const uint8_t byte = peekByte(segment, static_cast<uint16_t>(versionStart + i));
+        const uint8_t next = peekByte(segment, static_cast<uint16_t>(versionStart + i + 1));
+        if (byte == '.' && next == ' ') {
+            break;
+        }
+        appendChar(version, static_cast<char>(byte));
+    }
+    return getMemoryString(segment, offset, fullSignatureLength, true) + version;
+}
+
+void sectionFdcRom() {
+    writeLnOut("+--------------------------------------------------+");
+    writeLnOut("| Part 3 of 4 - Look for XT-FDC card's BIOS ROM    |");
+    writeLnOut("|               (Multi-Floppy BIOS)                |");
+    writeLnOut("+--------------------------------------------------+");
+    fdcRomFound = 0;
+    fdcRomSegment = 0;
+    writeOut("Searching for Multi-Floppy BIOS ");
+
+    searchMarkedRoms();
+    if (!fdcRomFound && (searchUnmarkedRoms() || searchPartialSignature())) {
+        return;
+    }
+
+    // The log gets no line end here: its dots line is ended by the next line.
+    consoleLineEnd();
+    if (!fdcRomFound) {
+        reportNotFound();
+        return;
+    }
+    fdcRomSegment = fdcHitSegments[0];
+    writeLnOut("");
+    writeLnOut(">>> Found");
+    writeLnOut("");
+    if (fdcHitCount > 1) {
+        reportMultipleAddresses();
+        return;
+    }
+    writeLnOut(Text("Base address               = ") + segmentAddress(fdcRomSegment));
+    checkFoundRom();
+}

@@ -1,0 +1,37 @@
+// Report section 4: on IBM's own 5170 BIOSes with the Multi-Floppy BIOS at
+// E0000, the whole of segment E must sum to 00.
+#include "board/bios_identity.h"
+#include "checksum/checksum.h"
+#include "driver/output_channel.h"
+#include "driver/run_flags.h"
+#include "fdcrom/fdc_rom.h"
+#include "format/format.h"
+
+void sectionIbm5170() {
+    writeLnOut("+--------------------------------------------------+");
+    writeLnOut("| Part 4 of 4 - Some IBM 5170 stuff                |");
+    writeLnOut("+--------------------------------------------------+");
+    const bool ibm5170 = biosIdentity.identified && biosIdentity.isIbm5170;
+    writeOut("IBM BIOS for IBM 5170 ?  = ");
+    writeLnOut(ibm5170 ? "Yes" : "No");
+    if (!ibm5170 || fdcRomSegment != 0xE000) {
+        return;
+    }
+
+    showProgressText("Checksum of segment E  = Calculating ... ");
+    const Text sumText = getCs32BitString(0xE000, 65536);
+    endProgressText(true);
+    writeLnOut(Text("Checksum of segment E  = ") + sumText + "  (simple byte addition)");
+    const Text checksum8 = getRightString(sumText, 2);
+    if (checksum8 == "00") {
+        return;
+    }
+    abortRun = 1;
+    writeLnOut("");
+    writeLnOut("");
+    writeLnOutAlert(" PROBLEM - Condition: IBM 5170 BIOS, and the Multi-Floppy BIOS is at E0000.");
+    writeLnOutAlert("           Therefore, the 8-bit checksum of segment E must be 00.");
+    writeLnOutAlert(Text("           It is ") + checksum8 + ", not 00.");
+    writeLnOutAlert("           Aborting ...");
+    writeLnOutAlert("");
+}
