@@ -1,0 +1,193 @@
+#include "support/fake_platform.h"
+
+#include <cstring>
+
+#include "board/bios_identity.h"
+#include "board/cpu_class.h"
+#include "driver/run_flags.h"
+#include "driver/self_test.h"
+#include "fdcrom/fdc_rom.h"
+
+namespace fake {
+
+State state;
+
+void reset() {
+    state = State();
+    abortRun = noPause = copyToFile = noMbCheck = 0;
+    cpuTypeText = Text();
+    biosIdentity = BiosIdentity{};
+    fdcRomFound = 0;
+    fdcRomSegment = signatureOffset = scanSegment = 0;
+    fdcHitCount = fdcHitsNotListed = scanStepCount = 0;
+    std::memset(fdcHitSegments, 0, sizeof fdcHitSegments);
+    std::memset(byteBuffer, 0, sizeof byteBuffer);
+    std::memset(smallByteBuffer, 0, sizeof smallByteBuffer);
+    fdcRomSizeByte = 0;
+    fdcRomSizeText = Text();
+    fdcRomSizeBytes = 0;
+}
+
+void setParams(std::vector<std::string> params) { state.params = std::move(params); }
+
+std::string plainScreen() {
+    std::string out;
+    const std::string& s = state.consoleStream;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '{') {
+            size_t close = s.find('}', i);
+            i = close;
+            continue;
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+namespace {
+
+void putOnScreen(char c) {
+    std::string& line = state.screenLines.back();
+    std::string& colors = state.screenColors.back();
+    if (state.cursorColumn < line.size()) {
+        line[state.cursorColumn] = c;
+        colors[state.cursorColumn] = static_cast<char>(state.color);
+    } else {
+        line += c;
+        colors += static_cast<char>(state.color);
+    }
+    ++state.cursorColumn;
+}
+
+void newLine() {
+    state.screenLines.emplace_back();
+    state.screenColors.emplace_back();
+    state.cursorColumn = 0;
+}
+
+} // namespace
+
+} // namespace fake
+
+using fake::state;
+
+uint8_t peekByte(uint16_t segment, uint16_t offset) {
+    return state.memory[(uint32_t(segment) * 16 + offset) & (fake::addressSpaceSize - 1)];
+}
+
+uint16_t peekWord(uint16_t segment, uint16_t offset) {
+    return uint16_t(peekByte(segment, offset) | peekByte(segment, uint16_t(offset + 1)) << 8);
+}
+
+uint16_t probeFlags(bool setHighBits) {
+    ++state.flagsProbes;
+    const uint16_t loaded = setHighBits ? 0xF202 : 0x0202;
+    switch (state.cpu) {
+    case fake::Cpu::i8086: return loaded | 0xF000;
+    case fake::Cpu::i80286: return loaded & 0x0FFF;
+    case fake::Cpu::i80386: return loaded & 0x7FFF;
+    }
+    return loaded;
+}
+
+void consoleInit() {}
+
+void consoleWrite(const char* chars, uint16_t count) {
+    for (uint16_t i = 0; i < count; ++i) {
+        char c = chars[i];
+        // Keep the braces of the marker syntax unambiguous.
+        state.consoleStream += (c == '{') ? std::string("{lb}") : std::string(1, c);
+        fake::putOnScreen(c);
+    }
+}
+
+void consoleLineEnd() {
+    state.consoleStream += '\n';
+    fake::newLine();
+}
+
+void consoleSetColor(uint8_t code) {
+    state.consoleStream += "{c" + std::to_string(code) + "}";
+    state.color = code;
+}
+
+void consoleWriteTransient(const char* chars, uint16_t count) {
+    if (state.redirected) {
+        return;
+    }
+    state.consoleStream += "{t:" + std::string(chars, count) + "}";
+    for (uint16_t i = 0; i < count; ++i) {
+        fake::putOnScreen(chars[i]);
+    }
+}
+
+void consoleReturn() {
+    if (state.redirected) {
+        return;
+    }
+    state.consoleStream += "{cr}";
+    state.cursorColumn = 0;
+}
+
+void consoleClearToLineEnd() {
+    if (state.redirected) {
+        return;
+    }
+    state.consoleStream += "{clr}";
+    state.screenLines.back().resize(state.cursorColumn);
+    state.screenColors.back().resize(state.cursorColumn);
+}
+
+bool keyPressed() { return true; }
+
+void readKey() {
+    if (state.keysAvailable <= 0) {
+        throw fake::ExitRequested{255}; // the test ran out of keys: a hang
+    }
+    --state.keysAvailable;
+    ++state.keysRead;
+    state.consoleStream += "{key}";
+}
+
+uint16_t paramCount() { return uint16_t(state.params.size()); }
+
+Text paramString(uint16_t position) {
+    if (position < 1 || position > state.params.size()) {
+        return Text();
+    }
+    Text text;
+    for (char c : state.params[position - 1]) {
+        appendChar(text, c);
+    }
+    return text;
+}
+
+ClockDate readClockDate() {
+    state.clockReads += 'D';
+    return state.date;
+}
+
+ClockTime readClockTime() {
+    state.clockReads += 'T';
+    return state.time;
+}
+
+void logCreate() {
+    ++state.logCreates;
+    state.logOpen = true;
+    state.log.clear();
+}
+
+void logWrite(const char* chars, uint16_t count) {
+    if (!state.logOpen) {
+        throw fake::ExitRequested{103}; // written while not open: a fault
+    }
+    state.log.append(chars, count);
+}
+
+void logClose() {
+    state.logOpen = false;
+    ++state.logCloses;
+}
+
+void exitProgram(uint8_t code) { throw fake::ExitRequested{code}; }

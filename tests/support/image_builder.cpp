@@ -1,0 +1,138 @@
+#include "support/image_builder.h"
+
+#include <array>
+#include <cstdio>
+#include <stdexcept>
+
+namespace image {
+
+Bytes emptyAddressSpace() { return Bytes(addressSpaceSize, 0xFF); }
+
+void place(Bytes& space, uint32_t address, const Bytes& rom) {
+    if (address + rom.size() > space.size()) {
+        throw std::out_of_range("ROM does not fit");
+    }
+    std::copy(rom.begin(), rom.end(), space.begin() + address);
+}
+
+void putText(Bytes& space, uint32_t address, const std::string& text) {
+    place(space, address, Bytes(text.begin(), text.end()));
+}
+
+uint32_t crc32(const uint8_t* data, size_t length) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 1u) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+        }
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+uint8_t byteSum(const uint8_t* data, size_t length) {
+    uint8_t sum = 0;
+    for (size_t i = 0; i < length; ++i) {
+        sum = uint8_t(sum + data[i]);
+    }
+    return sum;
+}
+
+void fixChecksum(Bytes& data, size_t start, size_t length, size_t fixAt) {
+    data[fixAt] = 0;
+    data[fixAt] = uint8_t(0x100 - byteSum(data.data() + start, length));
+}
+
+void forceCrc32(Bytes& data, size_t start, size_t length, size_t patchAt, uint32_t wanted) {
+    // crc(patch x) = crc(patch 0) ^ M x, with M linear in the 32 bits of x:
+    // measure M column by column, then solve M x = wanted ^ crc(patch 0).
+    auto crcWith = [&](uint32_t x) {
+        for (int i = 0; i < 4; ++i) {
+            data[patchAt + i] = uint8_t(x >> (8 * i));
+        }
+        return crc32(data.data() + start, length);
+    };
+    const uint32_t base = crcWith(0);
+    std::array<uint32_t, 32> columns{};
+    for (int bit = 0; bit < 32; ++bit) {
+        columns[bit] = crcWith(1u << bit) ^ base;
+    }
+    // Gaussian elimination over GF(2) on the augmented rows (one per CRC bit).
+    std::array<uint64_t, 32> rows{};
+    const uint32_t target = wanted ^ base;
+    for (int r = 0; r < 32; ++r) {
+        uint64_t row = 0;
+        for (int c = 0; c < 32; ++c) {
+            row |= uint64_t((columns[c] >> r) & 1u) << c;
+        }
+        rows[r] = row | uint64_t((target >> r) & 1u) << 32;
+    }
+    for (int c = 0; c < 32; ++c) {
+        int pivot = c;
+        while (pivot < 32 && !((rows[pivot] >> c) & 1u)) {
+            ++pivot;
+        }
+        if (pivot == 32) {
+            throw std::runtime_error("CRC-32 cannot be forced through these bytes");
+        }
+        std::swap(rows[c], rows[pivot]);
+        for (int r = 0; r < 32; ++r) {
+            if (r != c && ((rows[r] >> c) & 1u)) {
+                rows[r] ^= rows[c];
+            }
+        }
+    }
+    uint32_t x = 0;
+    for (int c = 0; c < 32; ++c) {
+        x |= uint32_t((rows[c] >> 32) & 1u) << c;
+    }
+    if (crcWith(x) != wanted) {
+        throw std::logic_error("forced CRC-32 does not hold");
+    }
+}
+
+Bytes motherboardBios(uint8_t modelByte, const std::string& date) {
+    Bytes bios(8192, 0xFF);
+    // A reset jump at FFFF0h, as a real BIOS has.
+    bios[0x1FF0] = 0xEA;
+    std::copy(date.begin(), date.end(), bios.begin() + 0x1FF5);
+    bios[0x1FFE] = modelByte;
+    return bios;
+}
+
+Bytes knownBios(uint32_t crcKey, uint8_t modelByte, const std::string& date) {
+    Bytes bios = motherboardBios(modelByte, date);
+    forceCrc32(bios, 0, bios.size(), 0x1000, crcKey);
+    return bios;
+}
+
+Bytes multiFloppyRom(const FdcRomLayout& layout) {
+    Bytes rom(layout.length, 0xFF);
+    if (layout.mark) {
+        rom[0] = 0x55;
+        rom[1] = 0xAA;
+    }
+    rom[2] = layout.sizeByte;
+    if (layout.signatureAt != 0) {
+        const std::string text = "Multi-Floppy BIOS, Version " + layout.version;
+        std::copy(text.begin(), text.end(), rom.begin() + layout.signatureAt);
+    }
+    const size_t declared = size_t(layout.sizeByte) * 512;
+    if (layout.checksumFixed && declared > 0 && declared <= rom.size()) {
+        fixChecksum(rom, 0, declared, declared - 1);
+    }
+    return rom;
+}
+
+void writeFile(const std::string& path, const Bytes& bytes) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        throw std::runtime_error("cannot create " + path);
+    }
+    const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
+    if (std::fclose(file) != 0 || written != bytes.size()) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+} // namespace image

@@ -1,0 +1,53 @@
+// Builds test machines: a 1 MiB address space where empty space reads FFh,
+// ROM images placed at physical addresses, checksums fixed up, and the
+// CRC-32 of a range forced to a wanted value through four free bytes
+// (CRC-32 is affine over GF(2), so four bytes can steer it anywhere).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace image {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t addressSpaceSize = 1u << 20;
+
+Bytes emptyAddressSpace(); // 1 MiB of FFh
+
+void place(Bytes& space, uint32_t address, const Bytes& rom);
+void putText(Bytes& space, uint32_t address, const std::string& text);
+
+uint32_t crc32(const uint8_t* data, size_t length);
+uint8_t byteSum(const uint8_t* data, size_t length);
+
+// Sets the byte at fixAt (inside the range) so that the range sums to 0 mod 256.
+void fixChecksum(Bytes& data, size_t start, size_t length, size_t fixAt);
+// Sets the four bytes at patchAt..patchAt+3 (inside the range) so that the
+// CRC-32 of the range equals wanted.
+void forceCrc32(Bytes& data, size_t start, size_t length, size_t patchAt, uint32_t wanted);
+
+// A motherboard BIOS for FE000h..FFFFFh: 8 KB of FFh with the model byte
+// at its offset 1FFEh and a date text at 1FF5h.
+Bytes motherboardBios(uint8_t modelByte = 0xFE, const std::string& date = "01/10/86");
+// The same, with its CRC-32 forced to a key of the known-BIOS table through
+// the four bytes at offset 1000h (FF000h), which the report never reads.
+Bytes knownBios(uint32_t crcKey, uint8_t modelByte = 0xFE, const std::string& date = "01/10/86");
+constexpr uint32_t biosAddress = 0xFE000;
+
+struct FdcRomLayout {
+    uint8_t sizeByte = 0x10;              // 8 KB
+    size_t length = 8192;                 // bytes of the image
+    uint16_t signatureAt = 0x1396;        // 0 for no signature
+    std::string version = "2.2. ";        // what follows the signature
+    bool mark = true;                     // 55h AAh at the start
+    bool checksumFixed = true;            // sum of sizeByte*512 bytes is 0
+};
+// A Multi-Floppy BIOS image; with checksumFixed the last byte of the
+// declared size makes its 8-bit sum 00.
+Bytes multiFloppyRom(const FdcRomLayout& layout = FdcRomLayout());
+
+void writeFile(const std::string& path, const Bytes& bytes);
+
+} // namespace image
