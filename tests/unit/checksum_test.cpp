@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "checksum/checksum.h"
+#include "driver/run_flags.h"
+#include "support/fake_platform.h"
+#include "support/image_builder.h"
+
+namespace {
+
+std::string str(const Text& text) { return std::string(text.chars, text.length); }
+
+class Checksum : public ::testing::Test {
+  protected:
+    void SetUp() override { fake::reset(); }
+};
+
+TEST_F(Checksum, CrcCheckValueAndEmptySocket) {
+    image::putText(fake::state.memory, 0xC8000, "123456789");
+    EXPECT_EQ(uint32_t(getCrc32longInt(0xC800, 9)), 0xCBF43926u);
+    EXPECT_EQ(str(getCs32BitString(0xFE00, 8192)), "001FE000");
+    std::fill(fake::state.memory.begin() + 0xFE000, fake::state.memory.end(), 0);
+    EXPECT_EQ(str(getCs32BitString(0xFE00, 8192)), "00000000");
+}
+
+TEST_F(Checksum, CrcAgreesWithTheBuilderOverLongRanges) {
+    for (uint32_t i = 0; i < 0x10000; ++i) {
+        fake::state.memory[0xE0000 + i] = uint8_t(i * 7 + (i >> 8));
+    }
+    const uint8_t* segmentE = fake::state.memory.data() + 0xE0000;
+    EXPECT_EQ(uint32_t(getCrc32longInt(0xE000, 65536)), image::crc32(segmentE, 65536));
+    EXPECT_EQ(uint32_t(getCrc32longInt(0xE000, 8064)), image::crc32(segmentE, 8064));
+}
+
+// A count past 65536 reads the segment again from offset 0, in both functions.
+TEST_F(Checksum, CountsZeroAndWrappingPastTheSegment) {
+    fake::state.memory[0xE0000] = 0x42;
+    EXPECT_EQ(str(getCs32BitString(0xE000, 0)), "00000000");
+    EXPECT_EQ(getCrc32longInt(0xE000, 0), 0);
+
+    const Text whole = getCs32BitString(0xE000, 65536);
+    EXPECT_EQ(str(whole), "00FEFF43"); // 65535 * FFh + 42h
+    EXPECT_EQ(str(getCs32BitString(0xE000, 65537)), "00FEFF85");
+
+    image::Bytes twice(fake::state.memory.begin() + 0xE0000, fake::state.memory.begin() + 0xF0000);
+    twice.push_back(0x42);
+    EXPECT_EQ(uint32_t(getCrc32longInt(0xE000, 65537)), image::crc32(twice.data(), twice.size()));
+    // The segment's last byte is the range's, not the byte at F0000h.
+    fake::state.memory[0xF0000] = 0x00;
+    EXPECT_EQ(str(getCs32BitString(0xE000, 65537)), "00FEFF85");
+}
+
+TEST_F(Checksum, NegativeCountInTheSumGoesThroughTheChannelAndPauses) {
+    copyToFile = 1;
+    fake::state.logOpen = true;
+    EXPECT_EQ(str(getCs32BitString(0xC800, -1)), "[Error] ");
+    const std::string block = "\n\n"
+                              " CRITICAL ERROR:\n"
+                              "    Programmer mistake.\n"
+                              "    Location: Function 'getCs32BitString'\n"
+                              "    Problem: Passed a negative count.\n"
+                              "             Passed was :-1\n"
+                              "    Aborting ...\n"
+                              "\n";
+    EXPECT_EQ(fake::plainScreen(), block);
+    std::string logged = block;
+    for (size_t at = 0; (at = logged.find('\n', at)) != std::string::npos; at += 2) {
+        logged.replace(at, 1, "\r\n");
+    }
+    EXPECT_EQ(fake::state.log, logged);
+    EXPECT_NE(fake::state.consoleStream.find("{c12} CRITICAL ERROR:"), std::string::npos);
+    EXPECT_EQ(fake::state.keysRead, 1);
+}
+
+TEST_F(Checksum, NegativeCountInTheCrcGoesToTheScreenOnly) {
+    copyToFile = 1;
+    fake::state.logOpen = true;
+    EXPECT_EQ(getCrc32longInt(0xC800, -130560), 0);
+    EXPECT_EQ(fake::state.consoleStream, "\n\n"
+                                          " CRITICAL ERROR:\n"
+                                          "    Programmer mistake.\n"
+                                          "    Location: Function 'getCrc32longInt'\n"
+                                          "    Problem: Passed a negative count\n"
+                                          "             Passed was :-130560\n"
+                                          "    Aborting ...\n"
+                                          "\n");
+    EXPECT_EQ(fake::state.log, "");
+    EXPECT_EQ(fake::state.keysRead, 0);
+    EXPECT_EQ(abortRun, 0);
+}
+
+} // namespace

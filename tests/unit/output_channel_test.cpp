@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver/output_channel.h"
+#include "driver/run_flags.h"
+#include "support/fake_platform.h"
+
+namespace {
+
+class OutputChannel : public ::testing::Test {
+  protected:
+    void SetUp() override { fake::reset(); }
+    void openLog() {
+        copyToFile = 1;
+        fake::state.logOpen = true;
+    }
+};
+
+TEST_F(OutputChannel, LogHoldsTheScreenTextWithCrLf) {
+    openLog();
+    writeOut("Label = ");
+    writeLnOut("value");
+    writeOutAlert(" PROBLEM - ");
+    writeLnOut("rest");
+    writeLnOutAlert("");
+    writeLnOut("");
+    writeScreen("screen only");
+    writeLnScreen("");
+    EXPECT_EQ(fake::state.log, "Label = value\r\n PROBLEM - rest\r\n\r\n\r\n");
+    EXPECT_EQ(fake::plainScreen(), "Label = value\n PROBLEM - rest\n\n\nscreen only\n");
+}
+
+TEST_F(OutputChannel, AlertIsLightRedThenLightGrey) {
+    consoleSetColor(colorBlinkAlert);
+    writeOutAlert("red");
+    writeLnOut(" grey");
+    writeLnOutAlert("red line");
+    EXPECT_EQ(fake::state.consoleStream, "{c140}{c12}red{c7} grey\n{c12}red line\n{c7}");
+    // One line, its first part light red and the rest light grey.
+    EXPECT_EQ(fake::state.screenLines[0], "red grey");
+    EXPECT_EQ(fake::state.screenColors[0], std::string(3, '\x0C') + std::string(5, '\x07'));
+}
+
+TEST_F(OutputChannel, WithoutFileNothingIsLogged) {
+    writeLnOut("text");
+    writeLnOutAlert("alert");
+    EXPECT_EQ(fake::state.log, "");
+    EXPECT_EQ(fake::state.logCreates, 0);
+}
+
+TEST_F(OutputChannel, PauseErasesItsPromptAndLeavesTheCursorInColumnOne) {
+    openLog();
+    writeLnOut("before");
+    pauseForKey();
+    writeLnOut("after");
+    EXPECT_EQ(fake::state.consoleStream,
+              "before\n{t:Press a key to continue }{key}{cr}{clr}after\n");
+    EXPECT_EQ(fake::state.screenLines, (std::vector<std::string>{"before", "after", ""}));
+    EXPECT_EQ(fake::state.log, "before\r\nafter\r\n");
+}
+
+TEST_F(OutputChannel, NoPauseChangesNothing) {
+    noPause = 1;
+    pauseForKey();
+    EXPECT_EQ(fake::state.consoleStream, "");
+    EXPECT_EQ(fake::state.keysRead, 0);
+}
+
+TEST_F(OutputChannel, ProgressTextIsScreenOnly) {
+    openLog();
+    showProgressText("Sum = Calculating ... ");
+    endProgressText(true);
+    writeLnOut("Sum = 00");
+    EXPECT_EQ(fake::state.log, "Sum = 00\r\n");
+    EXPECT_EQ(fake::state.screenLines[0], "Sum = 00");
+}
+
+} // namespace

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver/run_flags.h"
+#include "driver/switches.h"
+#include "support/fake_platform.h"
+
+namespace {
+
+std::string str(const Text& text) { return std::string(text.chars, text.length); }
+
+TEST(Switches, UpperCaseTouchesOnlyTheLettersAToZ) {
+    EXPECT_EQ(str(getUpperCaseString("/file")), "/FILE");
+    EXPECT_EQ(str(getUpperCaseString("aZz{`@[")), "AZZ{`@[");
+    EXPECT_EQ(str(getUpperCaseString("")), "");
+    EXPECT_EQ(str(getUpperCaseString("/n\xE9pause\x81")), "/N\xE9PAUSE\x81");
+}
+
+struct SwitchCase {
+    std::vector<std::string> params;
+    bool help;
+    uint8_t noPause, copyToFile, noMbCheck;
+};
+
+TEST(Switches, HelpRequestAndFlags) {
+    const SwitchCase cases[] = {
+        {{}, false, 0, 0, 0},
+        {{"?"}, true, 0, 0, 0},
+        {{"/?"}, true, 0, 0, 0},
+        {{"/help"}, true, 0, 0, 0},
+        {{"/Help", "/FILE"}, true, 0, 1, 0},
+        {{"/h"}, false, 0, 0, 0},
+        {{"/HELPS"}, false, 0, 0, 0},
+        {{"/FILE", "?"}, false, 0, 1, 0},
+        {{"/nopause", "/file"}, false, 1, 1, 0},
+        {{"/NoMbCheck"}, false, 0, 0, 1},
+        {{"/FILE", "/file", "/File"}, false, 0, 1, 0},
+        {{"/FILES", "FILE", "-FILE"}, false, 0, 0, 0},
+        {{"/X", "/NOMBCHECK", "/NOPAUSE"}, false, 1, 0, 1},
+        {{"/n\xE9pause"}, false, 0, 0, 0},
+    };
+    for (const SwitchCase& c : cases) {
+        fake::reset();
+        fake::setParams(c.params);
+        EXPECT_EQ(isHelpRequest(), c.help) << ::testing::PrintToString(c.params);
+        readSwitches();
+        EXPECT_EQ(noPause, c.noPause) << ::testing::PrintToString(c.params);
+        EXPECT_EQ(copyToFile, c.copyToFile) << ::testing::PrintToString(c.params);
+        EXPECT_EQ(noMbCheck, c.noMbCheck) << ::testing::PrintToString(c.params);
+    }
+}
+
+TEST(Switches, HelpTextGoesToTheScreenOnly) {
+    fake::reset();
+    showHelp();
+    EXPECT_EQ(fake::state.consoleStream,
+              "\n"
+              "Command line switches/options:\n"
+              "\n"
+              "/FILE       Screen output will be copied to a file named CARDPEEK.TXT\n"
+              "\n"
+              "/NOPAUSE    Program will not pause for user acknowledgment.\n"
+              "\n"
+              "/NOMBCHECK  Program will not try to ID the motherboard's BIOS ROM.\n"
+              "\n");
+    EXPECT_EQ(fake::state.log, "");
+}
+
+} // namespace
