@@ -1,0 +1,80 @@
+// The host (Linux) side of the platform services: what the host files share
+// with each other and with host_main.cpp. Not seen by the core.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+// --- Machine options (host_options.cpp) ------------------------------------
+
+// The processor generation the examined machine is said to have (--cpu).
+enum class CpuModel { Live, Class8086, Class80286, Class80386 };
+
+enum class SourceKind { LiveDefault, DevMem, Image };
+
+// One --rom or --bios image, placed over the dump in command-line order.
+struct RomPlacement {
+    bool isBios;      // --bios: placed so that its last byte is at FFFFFh
+    uint32_t address; // --rom: physical address of the image's first byte
+    std::string file;
+    std::string option; // "--rom ADDR=FILE" or "--bios FILE" as given, for messages
+};
+
+struct MachineOptions {
+    SourceKind source = SourceKind::LiveDefault;
+    std::string dumpFile;           // --from-dump, empty when not given
+    std::vector<RomPlacement> roms; // --rom and --bios, in command-line order
+    std::string devMemFile;         // --dev-mem, or /dev/mem for the default source
+    std::string cpuSpelling;        // --cpu as given, empty when not given
+    CpuModel cpu = CpuModel::Live;
+    std::string dumpBinFile; // --dump-bin, empty when not given
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> programArgs; // everything that is no machine option
+};
+
+// Takes the machine options off the command line. On bad input it returns
+// false with the one-line message for standard error (without "cardpeek: "
+// and without line end) in `error`.
+bool parseMachineOptions(int argc, char** argv, MachineOptions& options, std::string& error);
+
+// The processor names that --cpu accepts, for the help text and messages.
+const char* cpuNamesHelp();
+
+void printUsage();
+
+// --- Address space (host_address_space.cpp) ----------------------------------
+
+constexpr uint32_t addressSpaceSize = 0x100000;
+
+// Composes the snapshot from the options (dump, ROMs, BIOS, or the live
+// memory device). False with a message in `error` on bad input.
+bool composeAddressSpace(const MachineOptions& options, std::string& error);
+// Writes the composed snapshot to a new file; false with a message.
+bool dumpAddressSpace(const std::string& file, std::string& error);
+
+// --- Command line, processor, log, exit (host_services.cpp) ------------------
+
+// The program's own parameters: the arguments joined with blanks and split
+// again at every run of characters 32 or below.
+void setProgramParameters(const std::vector<std::string>& args);
+void setCpuModel(CpuModel model);
+// Ends the process with "Runtime error N (text)" on standard error and N as
+// exit code, after the terminal has been put back.
+[[noreturn]] void runtimeError(int errorNumber);
+
+// --- Console and keyboard (host_console.cpp) -------------------------------
+
+// Signal handling: Ctrl-C is noted for the next console write or key read,
+// other ending signals put the terminal back before they take effect.
+void installSignalHandlers();
+// Acts on a noted Ctrl-C: "^C" and a line end, terminal put back, exit 255.
+void checkInterrupt();
+// Puts the terminal back as it was found (keyboard mode, colours). Safe to
+// call more than once.
+void restoreConsole();
+// Writes all bytes to a file descriptor, retrying after signals and short
+// writes; false with errno set on an error.
+bool writeAll(int fd, const char* bytes, size_t count);

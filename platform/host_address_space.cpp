@@ -1,0 +1,262 @@
+// The examined PC's real-mode address space: one 1 MiB snapshot, composed
+// once at start-up from image files or copied from a memory device, so that
+// every read during the run is stable and cannot fail.
+#include <errno.h>
+#include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/host.h"
+#include "platform/platform.h"
+
+namespace {
+
+uint8_t snapshot[addressSpaceSize];
+
+std::string describeErrno(int errorNumber) {
+    return strerror(errorNumber);
+}
+
+std::string sizeText(uint64_t bytes) {
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+// Reads a whole image file of at most `limit` bytes into `target` in large
+// reads. Works for pipes too; a regular file's size is checked first so the
+// message can give it. On failure `reason` holds the system's or our reason.
+bool readImage(const std::string& file, uint8_t* target, uint32_t limit, uint32_t& length,
+               std::string& reason) {
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = describeErrno(errno);
+        return false;
+    }
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<uint64_t>(info.st_size) > limit) {
+        reason =
+            "file is larger than 1 MiB (" + sizeText(static_cast<uint64_t>(info.st_size)) + ")";
+        close(fd);
+        return false;
+    }
+    length = 0;
+    for (;;) {
+        if (length == limit) {
+            // Full: one more byte means the file is too large.
+            uint8_t extra;
+            ssize_t got = read(fd, &extra, 1);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                reason = describeErrno(errno);
+                close(fd);
+                return false;
+            }
+            if (got > 0) {
+                reason = "file is larger than 1 MiB";
+                close(fd);
+                return false;
+            }
+            break;
+        }
+        ssize_t got = read(fd, target + length, limit - length);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            reason = describeErrno(errno);
+            close(fd);
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        length += static_cast<uint32_t>(got);
+    }
+    close(fd);
+    return true;
+}
+
+// A memory device may answer a read of an unbacked page with a bus error;
+// while the mapping is copied such a fault ends the copy with a message
+// instead of the process.
+sigjmp_buf copyFault;
+volatile sig_atomic_t copyFaultSignal = 0;
+
+void onCopyFault(int signal) {
+    copyFaultSignal = signal;
+    siglongjmp(copyFault, 1);
+}
+
+// Copies the first MiB of a memory device (or of a file standing in for
+// one) into the snapshot through a read-only mapping; plain read() of
+// /dev/mem gives zeros on some kernels.
+bool readDevice(const std::string& file, std::string& reason) {
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = describeErrno(errno);
+        return false;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        reason = describeErrno(errno);
+        close(fd);
+        return false;
+    }
+    if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) < addressSpaceSize) {
+        // A mapping past the end of a file would fault on first touch.
+        reason = "file is shorter than 1 MiB (" + sizeText(static_cast<uint64_t>(info.st_size)) +
+                 "); a shorter image goes with --from-dump";
+        close(fd);
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        reason = describeErrno(EISDIR);
+        close(fd);
+        return false;
+    }
+    void* mapping = mmap(nullptr, addressSpaceSize, PROT_READ, MAP_SHARED, fd, 0);
+    if (mapping == MAP_FAILED) {
+        reason = "cannot map it: " + describeErrno(errno);
+        close(fd);
+        return false;
+    }
+    struct sigaction fault {};
+    struct sigaction oldBus {};
+    struct sigaction oldSegv {};
+    fault.sa_handler = onCopyFault;
+    sigemptyset(&fault.sa_mask);
+    sigaction(SIGBUS, &fault, &oldBus);
+    sigaction(SIGSEGV, &fault, &oldSegv);
+    bool copied = false;
+    if (sigsetjmp(copyFault, 1) == 0) {
+        memcpy(snapshot, mapping, addressSpaceSize);
+        copied = true;
+    }
+    sigaction(SIGBUS, &oldBus, nullptr);
+    sigaction(SIGSEGV, &oldSegv, nullptr);
+    munmap(mapping, addressSpaceSize);
+    close(fd);
+    if (!copied) {
+        reason = std::string("reading the mapping failed (") + strsignal(copyFaultSignal) + ")";
+        return false;
+    }
+    return true;
+}
+
+bool liveHostIsX86() {
+#if defined(__x86_64__) || defined(__i386__)
+    return true;
+#else
+    return false;
+#endif
+}
+
+const char* dumpHint = "; to examine a dump made with --dump-bin instead: "
+                       "cardpeek --from-dump FILE --cpu TYPE";
+
+bool readLive(const MachineOptions& options, std::string& error) {
+    const std::string& file = options.devMemFile;
+    if (options.source == SourceKind::LiveDefault && !liveHostIsX86()) {
+        error = file + ": this computer is not an x86 PC, its memory holds no PC address space" +
+                dumpHint;
+        return false;
+    }
+    if (options.cpu == CpuModel::Live && !liveHostIsX86()) {
+        error = file + ": this computer is not an x86 PC, so its processor cannot be tested; "
+                       "give --cpu TYPE";
+        return false;
+    }
+    std::string reason;
+    if (readDevice(file, reason)) {
+        return true;
+    }
+    std::string subject = options.source == SourceKind::DevMem ? "--dev-mem " + file : file;
+    error = subject + ": " + reason;
+    if (options.source == SourceKind::LiveDefault) {
+        int uid = static_cast<int>(geteuid());
+        if (access(file.c_str(), F_OK) != 0) {
+            error += " (this system has no memory device)";
+        } else if (uid != 0) {
+            error += " (reading it needs root)";
+        }
+        error += dumpHint;
+    }
+    return false;
+}
+
+bool composeImage(const MachineOptions& options, std::string& error) {
+    memset(snapshot, 0xFF, sizeof snapshot);
+    std::string reason;
+    uint32_t length = 0;
+    if (!options.dumpFile.empty() &&
+        !readImage(options.dumpFile, snapshot, addressSpaceSize, length, reason)) {
+        error = "--from-dump " + options.dumpFile + ": " + reason;
+        return false;
+    }
+    // Read each image aside first so a failed one leaves no half placement.
+    static uint8_t image[addressSpaceSize];
+    for (const RomPlacement& rom : options.roms) {
+        if (!readImage(rom.file, image, addressSpaceSize, length, reason)) {
+            error = rom.option + ": " + reason;
+            return false;
+        }
+        uint32_t address = rom.isBios ? addressSpaceSize - length : rom.address;
+        if (!rom.isBios && address + length > addressSpaceSize) {
+            error = rom.option + ": a ROM of " + sizeText(length) +
+                    " at this address does not fit below 100000 (it may hold at most " +
+                    sizeText(addressSpaceSize - address) + ")";
+            return false;
+        }
+        memcpy(snapshot + address, image, length);
+    }
+    return true;
+}
+
+} // namespace
+
+bool composeAddressSpace(const MachineOptions& options, std::string& error) {
+    if (options.source == SourceKind::Image) {
+        return composeImage(options, error);
+    }
+    return readLive(options, error);
+}
+
+bool dumpAddressSpace(const std::string& file, std::string& error) {
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = "--dump-bin " + file + ": " + describeErrno(errno);
+        if (errno == EEXIST) {
+            error += " (an existing file is never overwritten)";
+        }
+        return false;
+    }
+    bool written = writeAll(fd, reinterpret_cast<const char*>(snapshot), sizeof snapshot);
+    int writeError = errno;
+    if (close(fd) != 0 && written) {
+        written = false;
+        writeError = errno;
+    }
+    if (!written) {
+        unlink(file.c_str());
+        error = "--dump-bin " + file + ": " + describeErrno(writeError);
+        return false;
+    }
+    return true;
+}
+
+uint8_t peekByte(uint16_t segment, uint16_t offset) {
+    uint32_t physical = (static_cast<uint32_t>(segment) * 16u + offset) & (addressSpaceSize - 1);
+    return snapshot[physical];
+}
+
+uint16_t peekWord(uint16_t segment, uint16_t offset) {
+    uint8_t low = peekByte(segment, offset);
+    uint8_t high = peekByte(segment, static_cast<uint16_t>(offset + 1));
+    return static_cast<uint16_t>(low | (high << 8));
+}

@@ -1,0 +1,60 @@
+// The program on the host: machine options first, then the snapshot of the
+// examined address space, then the run itself.
+#include <errno.h>
+#include <signal.h>
+#include <stdio.h>
+
+#include "driver/cardpeek.h"
+#include "platform/host.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Bad machine input: one line on standard error, exit code 2, nothing else
+// written anywhere.
+[[noreturn]] void badMachineInput(const std::string& message) {
+    fprintf(stderr, "cardpeek: %s\n", message.c_str());
+    fflush(stderr);
+    exitProgram(2);
+}
+
+// Text printed with stdio (help, version) must reach standard output
+// completely, like every other write.
+[[noreturn]] void finishPrinting() {
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        runtimeError(errno != 0 ? errno : EIO);
+    }
+    exitProgram(0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    signal(SIGPIPE, SIG_IGN); // a closed pipe is the write error EPIPE
+    MachineOptions options;
+    std::string error;
+    if (!parseMachineOptions(argc, argv, options, error)) {
+        badMachineInput(error);
+    }
+    if (options.help) {
+        printUsage();
+        finishPrinting();
+    }
+    if (options.version) {
+        printf("cardpeek %s\n", CARDPEEK_VERSION);
+        finishPrinting();
+    }
+    if (!composeAddressSpace(options, error)) {
+        badMachineInput(error);
+    }
+    if (!options.dumpBinFile.empty()) {
+        if (!dumpAddressSpace(options.dumpBinFile, error)) {
+            badMachineInput(error);
+        }
+        exitProgram(0);
+    }
+    setCpuModel(options.cpu);
+    setProgramParameters(options.programArgs);
+    installSignalHandlers();
+    exitProgram(runCardpeek());
+}

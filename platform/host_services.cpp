@@ -1,0 +1,248 @@
+// Command line, processor test, clock, log file and process exit on the host.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/host.h"
+#include "platform/platform.h"
+
+namespace {
+
+std::vector<std::string> parameters;
+
+CpuModel cpuModel = CpuModel::Live;
+// The simulated processor's FLAGS register; bit 1 always reads 1 on x86.
+uint16_t simulatedFlags = 0x0002;
+
+uint16_t loadSimulatedFlags(uint16_t value) {
+    switch (cpuModel) {
+    case CpuModel::Class8086:
+        value = static_cast<uint16_t>(value | 0xF000); // bits 12 to 15 always read 1
+        break;
+    case CpuModel::Class80286:
+        value = static_cast<uint16_t>(value & 0x0FFF); // always 0 in real mode
+        break;
+    case CpuModel::Class80386:
+    case CpuModel::Live:
+        value = static_cast<uint16_t>(value & 0x7FFF); // bits 12 to 14 kept, 15 reads 0
+        break;
+    }
+    simulatedFlags = value;
+    return simulatedFlags;
+}
+
+// The FLAGS test on this computer's own processor, in one block that puts
+// FLAGS back as it was found. In user mode the I/O privilege bits (12, 13)
+// do not change, the nested-task bit (14) does, so an x86-64 host counts as
+// "80386 or later".
+uint16_t probeLiveFlags(bool setHighBits) {
+#if defined(__x86_64__)
+    uint64_t result;
+    uint64_t scratch;
+    uint64_t saved;
+    if (setHighBits) {
+        __asm__ volatile("pushfq\n\t"
+                         "popq %[saved]\n\t"
+                         "movq %[saved], %[scratch]\n\t"
+                         "orq $0xF000, %[scratch]\n\t"
+                         "pushq %[scratch]\n\t"
+                         "popfq\n\t"
+                         "pushfq\n\t"
+                         "popq %[result]\n\t"
+                         "pushq %[saved]\n\t"
+                         "popfq"
+                         : [result] "=&r"(result), [scratch] "=&r"(scratch), [saved] "=&r"(saved)
+                         :
+                         : "cc", "memory");
+    } else {
+        __asm__ volatile("pushfq\n\t"
+                         "popq %[saved]\n\t"
+                         "movq %[saved], %[scratch]\n\t"
+                         "andq $-0xF001, %[scratch]\n\t"
+                         "pushq %[scratch]\n\t"
+                         "popfq\n\t"
+                         "pushfq\n\t"
+                         "popq %[result]\n\t"
+                         "pushq %[saved]\n\t"
+                         "popfq"
+                         : [result] "=&r"(result), [scratch] "=&r"(scratch), [saved] "=&r"(saved)
+                         :
+                         : "cc", "memory");
+    }
+    return static_cast<uint16_t>(result);
+#elif defined(__i386__)
+    uint32_t result;
+    uint32_t scratch;
+    uint32_t saved;
+    if (setHighBits) {
+        __asm__ volatile("pushfl\n\t"
+                         "popl %[saved]\n\t"
+                         "movl %[saved], %[scratch]\n\t"
+                         "orl $0xF000, %[scratch]\n\t"
+                         "pushl %[scratch]\n\t"
+                         "popfl\n\t"
+                         "pushfl\n\t"
+                         "popl %[result]\n\t"
+                         "pushl %[saved]\n\t"
+                         "popfl"
+                         : [result] "=&r"(result), [scratch] "=&r"(scratch), [saved] "=&r"(saved)
+                         :
+                         : "cc", "memory");
+    } else {
+        __asm__ volatile("pushfl\n\t"
+                         "popl %[saved]\n\t"
+                         "movl %[saved], %[scratch]\n\t"
+                         "andl $0xFFFF0FFF, %[scratch]\n\t"
+                         "pushl %[scratch]\n\t"
+                         "popfl\n\t"
+                         "pushfl\n\t"
+                         "popl %[result]\n\t"
+                         "pushl %[saved]\n\t"
+                         "popfl"
+                         : [result] "=&r"(result), [scratch] "=&r"(scratch), [saved] "=&r"(saved)
+                         :
+                         : "cc", "memory");
+    }
+    return static_cast<uint16_t>(result);
+#else
+    // Not reached: without an x86 processor the options insist on --cpu.
+    return loadSimulatedFlags(setHighBits ? 0xF002 : 0x0002);
+#endif
+}
+
+// The log: written through a buffer, flushed when full and when closed.
+constexpr size_t logBufferSize = 64 * 1024;
+char logBuffer[logBufferSize];
+size_t logBuffered = 0;
+int logFd = -1;
+
+void flushLog() {
+    if (logBuffered > 0) {
+        if (!writeAll(logFd, logBuffer, logBuffered)) {
+            runtimeError(errno);
+        }
+        logBuffered = 0;
+    }
+}
+
+} // namespace
+
+void setProgramParameters(const std::vector<std::string>& args) {
+    std::string line;
+    for (const std::string& arg : args) {
+        line += arg;
+        line += ' ';
+    }
+    parameters.clear();
+    std::string word;
+    for (char c : line) {
+        if (static_cast<unsigned char>(c) <= 32) {
+            if (!word.empty()) {
+                parameters.push_back(word);
+                word.clear();
+            }
+        } else {
+            word += c;
+        }
+    }
+}
+
+uint16_t paramCount() {
+    return parameters.size() > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(parameters.size());
+}
+
+Text paramString(uint16_t position) {
+    Text text;
+    if (position >= 1 && position <= parameters.size()) {
+        for (char c : parameters[position - 1]) {
+            appendChar(text, c);
+        }
+    }
+    return text;
+}
+
+void setCpuModel(CpuModel model) {
+    cpuModel = model;
+}
+
+uint16_t probeFlags(bool setHighBits) {
+    if (cpuModel == CpuModel::Live) {
+        return probeLiveFlags(setHighBits);
+    }
+    uint16_t read = simulatedFlags;
+    uint16_t value =
+        setHighBits ? static_cast<uint16_t>(read | 0xF000) : static_cast<uint16_t>(read & 0x0FFF);
+    return loadSimulatedFlags(value);
+}
+
+ClockDate readClockDate() {
+    time_t now = time(nullptr);
+    struct tm local {};
+    localtime_r(&now, &local);
+    return ClockDate{static_cast<uint16_t>(local.tm_year + 1900),
+                     static_cast<uint8_t>(local.tm_mon + 1), static_cast<uint8_t>(local.tm_mday)};
+}
+
+ClockTime readClockTime() {
+    time_t now = time(nullptr);
+    struct tm local {};
+    localtime_r(&now, &local);
+    // A leap second (60) is shown as 59, keeping the time stamp's two digits valid.
+    uint8_t second = static_cast<uint8_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+    return ClockTime{static_cast<uint8_t>(local.tm_hour), static_cast<uint8_t>(local.tm_min),
+                     second};
+}
+
+void logCreate() {
+    checkInterrupt();
+    logFd = open("CARDPEEK.TXT", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (logFd < 0) {
+        runtimeError(errno);
+    }
+    logBuffered = 0;
+}
+
+void logWrite(const char* chars, uint16_t count) {
+    while (count > 0) {
+        if (logBuffered == logBufferSize) {
+            flushLog();
+        }
+        size_t room = logBufferSize - logBuffered;
+        size_t part = count < room ? count : room;
+        memcpy(logBuffer + logBuffered, chars, part);
+        logBuffered += part;
+        chars += part;
+        count = static_cast<uint16_t>(count - part);
+    }
+}
+
+void logClose() {
+    flushLog();
+    int fd = logFd;
+    logFd = -1;
+    if (close(fd) != 0) {
+        runtimeError(errno);
+    }
+}
+
+[[noreturn]] void runtimeError(int errorNumber) {
+    restoreConsole();
+    char message[160];
+    int length = snprintf(message, sizeof message, "Runtime error %d (%s)\n", errorNumber,
+                          strerror(errorNumber));
+    if (length > 0) {
+        size_t count = static_cast<size_t>(length) < sizeof message ? static_cast<size_t>(length)
+                                                                    : sizeof message - 1;
+        writeAll(STDERR_FILENO, message, count);
+    }
+    _exit(errorNumber > 0 && errorNumber < 256 ? errorNumber : 255);
+}
+
+[[noreturn]] void exitProgram(uint8_t code) {
+    restoreConsole();
+    _exit(code);
+}
