@@ -1,5 +1,6 @@
 // Whole reports of test machines, compared in full with reviewed logs in
-// tests/e2e/golden/. The machines are built here from ROM images; the time
+// tests/e2e/golden/. The machines (support/test_machines.cpp) are built from
+// ROM images; the time
 // stamp of the log header is the only part not compared.
 //
 // After a deliberate change of the report, CARDPEEK_UPDATE_GOLDEN=1 rewrites
@@ -7,16 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "support/image_builder.h"
 #include "support/process_runner.h"
+#include "support/test_machines.h"
 
 namespace {
-
-using image::Bytes;
 
 const std::string goldenDir = std::string(CARDPEEK_SOURCE_DIR) + "/tests/e2e/golden/";
 
@@ -30,127 +29,10 @@ std::string maskTimeStamp(std::string log) {
     return log;
 }
 
-Bytes withBios(const Bytes& bios) {
-    Bytes space = image::emptyAddressSpace();
-    image::place(space, image::biosAddress, bios);
-    return space;
-}
-
-// Known-BIOS keys used below.
-constexpr uint32_t ibm5150First = 0x12D33FB8;   // no expansion-ROM support
-constexpr uint32_t ibm5150Late = 0x8B6AE505;    // IBM 5150, expansion ROMs supported
-constexpr uint32_t ibm5160 = 0x70F0FF28;        // IBM XT, XT class
-constexpr uint32_t ibm5170 = 0x7EDD3233;        // IBM AT
-constexpr uint32_t modularNoLine2 = 0x1FA122FB; // AT class, line 2 empty
-constexpr uint32_t fourLines = 0xB21A2589;      // XT class, four lines
-
-Bytes xtWithRomAt(uint32_t address, image::FdcRomLayout layout = {}) {
-    Bytes space = withBios(image::knownBios(ibm5160));
-    image::place(space, address, image::multiFloppyRom(layout));
-    return space;
-}
-
-struct Machine {
-    const char* name;
-    const char* cpu;
-    std::function<Bytes()> build;
-    std::vector<std::string> switches{"/FILE", "/NOPAUSE"};
-};
-
-const Machine machines[] = {
-    {"typical_xt_c8000", "8088", [] { return xtWithRomAt(0xC8000); }},
-    {"nothing_found", "8088", [] { return withBios(image::motherboardBios()); }},
-    {"bios_without_expansion_roms", "8088", [] { return withBios(image::knownBios(ibm5150First)); }},
-    {"class_mismatch_80286_xt_bios", "80286", [] { return xtWithRomAt(0xC8000); }},
-    {"no_line_2_at_class_80386", "80386",
-     [] {
-         Bytes space = withBios(image::knownBios(modularNoLine2, 0xFC));
-         image::place(space, 0xD0000, image::multiFloppyRom());
-         return space;
-     }},
-    {"four_lines_xt", "V20", [] {
-         Bytes space = withBios(image::knownBios(fourLines));
-         image::place(space, 0xC8000, image::multiFloppyRom());
-         return space;
-     }},
-    {"multiple_addresses", "8088",
-     [] {
-         Bytes space = xtWithRomAt(0xC8000);
-         image::place(space, 0xD8000, image::multiFloppyRom());
-         return space;
-     }},
-    {"signature_without_mark_d0000", "8088",
-     [] {
-         image::FdcRomLayout layout;
-         layout.mark = false;
-         return xtWithRomAt(0xD0000, layout);
-     }},
-    {"signature_without_mark_f4000_ibm5150", "8088",
-     [] {
-         image::FdcRomLayout layout;
-         layout.mark = false;
-         Bytes space = withBios(image::knownBios(ibm5150Late, 0xFF));
-         image::place(space, 0xF4000, image::multiFloppyRom(layout));
-         return space;
-     }},
-    {"partial_signature_1445", "8088",
-     [] {
-         image::FdcRomLayout layout;
-         layout.signatureAt = 0;
-         Bytes space = xtWithRomAt(0xD0000, layout);
-         image::putText(space, 0xD1445, "Multi-Floppy DISK");
-         return space;
-     }},
-    {"segment_b", "8088", [] { return xtWithRomAt(0xB0000); }},
-    {"segment_f_ibm5150", "8088",
-     [] {
-         Bytes space = withBios(image::knownBios(ibm5150Late, 0xFF));
-         image::place(space, 0xF4000, image::multiFloppyRom());
-         return space;
-     }},
-    {"not_2kb_aligned_c8400", "8088", [] { return xtWithRomAt(0xC8400); }},
-    {"not_8kb_aligned_c9000", "8088", [] { return xtWithRomAt(0xC9000); }},
-    {"conventional_memory_90000", "8088", [] { return xtWithRomAt(0x90000); }},
-    {"size_00", "8088", [] { return xtWithRomAt(0xC8000, {.sizeByte = 0x00}); }},
-    {"size_0b", "8088", [] { return xtWithRomAt(0xC8000, {.sizeByte = 0x0B}); }},
-    {"size_06", "8088", [] { return xtWithRomAt(0xC8000, {.sizeByte = 0x06}); }},
-    {"size_44", "8088",
-     [] { return xtWithRomAt(0xC8000, {.sizeByte = 0x44, .length = 0x8800}); }},
-    {"size_04", "8088", [] { return xtWithRomAt(0xC8000, {.sizeByte = 0x04}); }},
-    {"bad_checksum", "8088",
-     [] {
-         Bytes space = xtWithRomAt(0xC8000);
-         space[0xC9FFF] = uint8_t(space[0xC9FFF] + 0x7F); // the sum ends in 7F
-         return space;
-     }},
-    {"ibm5170_e0000_segment_sums_00", "80286",
-     [] {
-         Bytes space = withBios(image::knownBios(ibm5170, 0xFC));
-         image::place(space, 0xE0000, image::multiFloppyRom({.sizeByte = 0x00}));
-         image::fixChecksum(space, 0xE0000, 0x10000, 0xEFFFF);
-         return space;
-     }},
-    {"ibm5170_e0000_segment_sums_3c", "80386",
-     [] {
-         Bytes space = withBios(image::knownBios(ibm5170, 0xFC));
-         image::place(space, 0xE0000, image::multiFloppyRom());
-         image::fixChecksum(space, 0xE0000, 0x10000, 0xEFFFF);
-         space[0xEFFFF] = uint8_t(space[0xEFFFF] + 0x3C);
-         return space;
-     }},
-    {"ibm5170_c8000", "80286",
-     [] {
-         Bytes space = withBios(image::knownBios(ibm5170, 0xFC));
-         image::place(space, 0xC8000, image::multiFloppyRom());
-         return space;
-     }},
-    {"nombcheck", "8088", [] { return xtWithRomAt(0xC8000); }, {"/nombcheck", "/file", "/nopause"}},
-};
-
-class GoldenReport : public ::testing::TestWithParam<Machine> {};
+class GoldenReport : public ::testing::TestWithParam<test_machines::Machine> {};
 
 TEST_P(GoldenReport, LogEqualsTheReviewedOne) {
-    const Machine& machine = GetParam();
+    const test_machines::Machine& machine = GetParam();
     e2e::TempDir dir;
     image::writeFile(dir.file("machine.bin"), machine.build());
     std::vector<std::string> args{"--from-dump", "machine.bin", "--cpu", machine.cpu};
@@ -172,7 +54,7 @@ TEST_P(GoldenReport, LogEqualsTheReviewedOne) {
     EXPECT_EQ(run.out, e2e::readFile(goldenDir + machine.name + ".stdout"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Machines, GoldenReport, ::testing::ValuesIn(machines),
+INSTANTIATE_TEST_SUITE_P(Machines, GoldenReport, ::testing::ValuesIn(test_machines::machines()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
