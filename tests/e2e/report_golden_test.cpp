@@ -1,7 +1,6 @@
 // Whole reports of test machines, compared in full with reviewed logs in
 // tests/e2e/golden/. The machines (support/test_machines.cpp) are built from
-// ROM images; the time
-// stamp of the log header is the only part not compared.
+// ROM images; the time stamp of the log header is the only part not compared.
 //
 // After a deliberate change of the report, CARDPEEK_UPDATE_GOLDEN=1 rewrites
 // the logs; review the difference before committing it.
