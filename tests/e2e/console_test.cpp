@@ -1,0 +1,222 @@
+// The console and the keyboard: a terminal with colours, prompts and raw
+// keys, a redirected report without them, write errors, Ctrl-C and ending
+// signals, and input that ends.
+#include <signal.h>
+#include <termios.h>
+
+#include <gtest/gtest.h>
+
+#include "e2e/e2e_helpers.h"
+
+namespace e2e {
+namespace {
+
+const std::string prompt = "Press a key to continue ";
+
+std::vector<std::string> withArgs(std::vector<std::string> more) {
+    return sampleMachine() + more;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+bool sameTerminalSettings(const struct termios& a, const struct termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+           a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+// Non-canonical and no echo, with Ctrl-C still a signal.
+bool inKeyMode(const struct termios& settings) {
+    return (settings.c_lflag & (ICANON | ECHO)) == 0 && (settings.c_lflag & ISIG) != 0;
+}
+
+class RedirectedOutput : public testing::TestWithParam<Output> {};
+
+TEST_P(RedirectedOutput, IsACleanReportWithoutEscapesPromptsOrProgressTexts) {
+    TempDir dir;
+    RunResult r = runProgram({.args = withArgs({"/FILE"}),
+                              .cwd = dir.path(),
+                              .outputKind = GetParam(),
+                              .outputFile = dir.file("report.txt")});
+    std::string report = GetParam() == Output::File ? readFile(dir.file("report.txt")) : r.out;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(contains(report, "| Part 4 of 4")) << report;
+    EXPECT_TRUE(contains(report, "CRC32 of last 8 KB    = ACDEBA42        \n"));
+    EXPECT_FALSE(contains(report, "\x1b"));
+    EXPECT_FALSE(contains(report, "\r"));
+    EXPECT_FALSE(contains(report, prompt));
+    EXPECT_FALSE(contains(report, "Calculating"));
+}
+
+INSTANTIATE_TEST_SUITE_P(PipeAndFile, RedirectedOutput,
+                         testing::Values(Output::Capture, Output::File));
+
+struct ColorCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> env;
+    bool colors;
+};
+
+class TerminalColors : public testing::TestWithParam<ColorCase> {};
+
+TEST_P(TerminalColors, FollowNoColor) {
+    PtyResult p = runOnTerminal({.args = withArgs({"/NOPAUSE"}), .env = GetParam().env});
+    ASSERT_EQ(p.exitCode, 0) << p.output;
+    const std::string& out = p.output;
+    // Transient output and its erasure belong on a terminal either way.
+    EXPECT_TRUE(contains(out, "Calculating ... "));
+    EXPECT_TRUE(contains(out, "\r\x1b[K"));
+    if (GetParam().colors) {
+        EXPECT_TRUE(contains(out, "\x1b[0;5;91m W A R N I N G")) << "blinking light red";
+        EXPECT_TRUE(contains(out, "\x1b[0;37m")) << "light grey";
+        EXPECT_EQ(out.substr(out.size() - 4), "\x1b[0m") << "attributes reset at the end";
+    } else {
+        EXPECT_FALSE(contains(out, "\x1b[0;"));
+        EXPECT_FALSE(contains(out, "\x1b[0m"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TerminalColors,
+                         testing::Values(ColorCase{"Default", {}, true},
+                                         ColorCase{"NoColorSet", {{"NO_COLOR", "1"}}, false},
+                                         ColorCase{"NoColorEmpty", {{"NO_COLOR", ""}}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TerminalText, BytesOutsidePrintableAsciiShowAsCodePage437Glyphs) {
+    TempDir dir;
+    image::FdcRomLayout layout;
+    layout.version = std::string("\x01\x02\x1b\x07\x7f\x80\xe9\xfe\x00"
+                                 "A",
+                                 10);
+    image::writeFile(dir.file("fdc.bin"), image::multiFloppyRom(layout));
+    std::vector<std::string> args = {"--bios", sampleBios, "--rom",   "C8000=fdc.bin",
+                                     "--cpu",  "8088",     "/NOPAUSE"};
+    PtyResult p = runOnTerminal({.args = args, .cwd = dir.path()});
+    ASSERT_EQ(p.exitCode, 0) << p.output;
+    EXPECT_TRUE(contains(p.output, "Multi-Floppy BIOS, Version ☺☻←•⌂ÇΘ■ A\r\n")) << p.output;
+    for (char control : {'\x00', '\x01', '\x02', '\x07', '\x7f'}) {
+        EXPECT_FALSE(contains(p.output, std::string(1, control))) << int(control);
+    }
+    // Redirected, the same bytes go out as they are.
+    RunResult r = runProgram({.args = args, .cwd = dir.path()});
+    EXPECT_TRUE(contains(r.out, "Multi-Floppy BIOS, Version " + layout.version + "\n")) << r.out;
+}
+
+struct WriteFailure {
+    Output output;
+    int code;
+    const char* message;
+};
+
+class StandardOutputFails : public testing::TestWithParam<WriteFailure> {};
+
+TEST_P(StandardOutputFails, EndsTheRunWithTheErrorsNumber) {
+    TempDir dir;
+    RunResult r = runProgram(
+        {.args = withArgs({"/FILE"}), .cwd = dir.path(), .outputKind = GetParam().output});
+    EXPECT_EQ(r.exitCode, GetParam().code);
+    EXPECT_EQ(r.err, GetParam().message);
+    EXPECT_FALSE(fileExists(dir.file("CARDPEEK.TXT"))) << "the run ends at the banner";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StandardOutputFails,
+    testing::Values(WriteFailure{Output::Closed, 9, "Runtime error 9 (Bad file descriptor)\n"},
+                    WriteFailure{Output::DevFull, 28,
+                                 "Runtime error 28 (No space left on device)\n"},
+                    WriteFailure{Output::BrokenPipe, 32, "Runtime error 32 (Broken pipe)\n"}));
+
+struct Interrupt {
+    const char* name;
+    PtyStep step;
+};
+
+class CtrlC : public testing::TestWithParam<Interrupt> {};
+
+TEST_P(CtrlC, AtAPauseShowsCaretCRestoresTheTerminalAndExits255) {
+    TempDir dir;
+    PtyResult p =
+        runOnTerminal({.args = withArgs({}), .cwd = dir.path(), .steps = {GetParam().step}});
+    ASSERT_TRUE(p.stepsDone) << p.output;
+    EXPECT_EQ(p.exitCode, 255) << p.output;
+    ASSERT_EQ(p.atSteps.size(), 1u);
+    EXPECT_TRUE(inKeyMode(p.atSteps[0])) << "keys are read one by one without echo";
+    EXPECT_TRUE(sameTerminalSettings(p.after, p.before));
+    // After the prompt: "^C", a line end, the attribute reset, and nothing
+    // of the closing step.
+    size_t at = p.output.find(prompt);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(p.output.substr(at + prompt.size()), "^C\r\n\x1b[0m");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CtrlC,
+    testing::Values(Interrupt{"Typed", PtyStep{.waitFor = prompt, .send = "\x03"}},
+                    Interrupt{"Signalled", PtyStep{.waitFor = prompt, .signal = SIGINT}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CtrlC, AtTheLogNoticeEndsTheRunBeforeTheLogIsCreated) {
+    TempDir dir;
+    PtyResult p = runOnTerminal({.args = withArgs({"/FILE", "/NOPAUSE"}),
+                                 .cwd = dir.path(),
+                                 .steps = {{.waitFor = prompt, .send = "\x03"}}});
+    EXPECT_EQ(p.exitCode, 255) << p.output;
+    EXPECT_TRUE(contains(p.output, "^C\r\n"));
+    EXPECT_FALSE(fileExists(dir.file("CARDPEEK.TXT")));
+    EXPECT_TRUE(sameTerminalSettings(p.after, p.before));
+}
+
+TEST(EndingSignal, PutsTheTerminalBackBeforeItTakesEffect) {
+    PtyResult p =
+        runOnTerminal({.args = withArgs({}), .steps = {{.waitFor = prompt, .signal = SIGTERM}}});
+    EXPECT_EQ(p.termSignal, SIGTERM) << p.output;
+    ASSERT_EQ(p.atSteps.size(), 1u);
+    EXPECT_TRUE(inKeyMode(p.atSteps[0]));
+    EXPECT_TRUE(sameTerminalSettings(p.after, p.before));
+    EXPECT_EQ(p.output.substr(p.output.size() - 4), "\x1b[0m");
+}
+
+// A function key's escape sequence and a UTF-8 character are one key each:
+// after the first two pauses the third still waits, and a Ctrl-C there
+// ends the run. Were they taken byte by byte, the run would have ended.
+TEST(Keys, MultiByteKeysAreConsumedAsOneKey) {
+    PtyResult p = runOnTerminal({.args = withArgs({}),
+                                 .steps = {{.waitFor = prompt, .send = "\x1b[15~"},
+                                           {.waitFor = prompt, .send = "\xc3\xa9"},
+                                           {.waitFor = prompt, .send = "\x03"}}});
+    ASSERT_TRUE(p.stepsDone) << p.output;
+    EXPECT_EQ(p.exitCode, 255) << p.output;
+    EXPECT_TRUE(contains(p.output, "| Part 3 of 4"));
+    EXPECT_FALSE(contains(p.output, "| Part 4 of 4"));
+    EXPECT_TRUE(contains(p.output, prompt + "\r\x1b[K")) << "the prompt is erased after a key";
+}
+
+TEST(Keys, AKeyAtEveryPauseRunsToTheEnd) {
+    PtyResult p = runOnTerminal({.args = withArgs({}),
+                                 .steps = {{.waitFor = prompt, .send = " "},
+                                           {.waitFor = prompt, .send = "\x1bOP"},
+                                           {.waitFor = prompt, .send = "x"}}});
+    ASSERT_TRUE(p.stepsDone) << p.output;
+    EXPECT_EQ(p.exitCode, 0) << p.output;
+    EXPECT_TRUE(contains(p.output, "| Part 4 of 4"));
+    EXPECT_TRUE(sameTerminalSettings(p.after, p.before));
+}
+
+class EndOfInput : public testing::TestWithParam<Input> {};
+
+TEST_P(EndOfInput, LetsEveryKeyWaitEndAtOnce) {
+    TempDir dir;
+    RunResult r =
+        runProgram({.args = withArgs({"/FILE"}), .cwd = dir.path(), .inputKind = GetParam()});
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "| Part 4 of 4"));
+    EXPECT_TRUE(contains(readFile(dir.file("CARDPEEK.TXT")), "| Part 4 of 4"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EmptyPipeDevNullAndClosed, EndOfInput,
+                         testing::Values(Input::Bytes, Input::DevNull, Input::Closed));
+
+} // namespace
+} // namespace e2e

@@ -1,0 +1,76 @@
+// Small helpers shared by the end-to-end tests.
+#pragma once
+
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "support/image_builder.h"
+#include "support/process_runner.h"
+
+namespace e2e {
+
+inline const std::string sampleBios =
+    std::string(CARDPEEK_SOURCE_DIR) + "/samples/turbo-xt-bios.bin";
+inline const std::string sampleFdcRom =
+    std::string(CARDPEEK_SOURCE_DIR) + "/samples/multi-floppy-bios.bin";
+
+// The sample machine: its BIOS, its Multi-Floppy BIOS at C8000, an 8088.
+inline std::vector<std::string> sampleMachine() {
+    return {"--bios", sampleBios, "--rom", "C8000=" + sampleFdcRom, "--cpu", "8088"};
+}
+
+inline std::vector<std::string> operator+(std::vector<std::string> left,
+                                          const std::vector<std::string>& right) {
+    left.insert(left.end(), right.begin(), right.end());
+    return left;
+}
+
+inline std::string asString(const image::Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Bytes that differ from their neighbours and from FFh's fill, so that a
+// misplaced or shifted image shows.
+inline std::string pattern(size_t length, unsigned seed) {
+    std::string bytes(length, '\0');
+    for (size_t i = 0; i < length; ++i) {
+        bytes[i] = static_cast<char>((i * 7 + seed + i / 251) % 255);
+    }
+    return bytes;
+}
+
+// Exactly one line, ending in a line end.
+inline bool isOneLine(const std::string& text) {
+    return !text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1;
+}
+
+// The version that the build file gives the project.
+inline std::string projectVersion() {
+    std::ifstream file(std::string(CARDPEEK_SOURCE_DIR) + "/CMakeLists.txt");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::smatch match;
+    std::regex version(R"(project\(cardpeek VERSION ([0-9.]+))");
+    return std::regex_search(text, match, version) ? match[1].str() : std::string();
+}
+
+// How to run the program as an unprivileged user: nothing when the tests
+// do not run as root, setpriv when they do and it is there; false when
+// neither works.
+inline bool unprivilegedLauncher(std::vector<std::string>& launcher) {
+    launcher.clear();
+    if (geteuid() != 0) {
+        return true;
+    }
+    for (const char* path : {"/usr/bin/setpriv", "/bin/setpriv"}) {
+        if (access(path, X_OK) == 0) {
+            launcher = {path, "--reuid=65534", "--regid=65534", "--clear-groups"};
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace e2e

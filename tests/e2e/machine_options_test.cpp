@@ -1,0 +1,398 @@
+// The machine options: how the examined address space is composed, which
+// processor is simulated, and what bad machine input gets.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "e2e/e2e_helpers.h"
+
+namespace e2e {
+namespace {
+
+constexpr size_t MiB = 1u << 20;
+
+std::set<std::string> namesIn(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// Composes with the given options and gives the written snapshot.
+std::string composed(const TempDir& dir, const std::vector<std::string>& args) {
+    unlink(dir.file("out.bin").c_str());
+    RunResult r = runProgram(
+        {.args = args + std::vector<std::string>{"--dump-bin", "out.bin"}, .cwd = dir.path()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    return readFile(dir.file("out.bin"));
+}
+
+struct BadInput {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> expected; // parts of the one line on standard error
+    std::function<void(const TempDir&)> setUp = nullptr;
+};
+
+void writeSized(const TempDir& dir, const char* name, size_t length) {
+    writeFile(dir.file(name), std::string(length, '\x5A'));
+}
+
+class BadMachineInput : public testing::TestWithParam<BadInput> {};
+
+TEST_P(BadMachineInput, OneLineOnStandardErrorExitCode2AndNothingWritten) {
+    const BadInput& input = GetParam();
+    TempDir dir;
+    if (input.setUp) {
+        input.setUp(dir);
+    }
+    std::set<std::string> before = namesIn(dir.path());
+    RunResult r =
+        runProgram({.args = std::vector<std::string>{"/FILE"} + input.args, .cwd = dir.path()});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(isOneLine(r.err)) << r.err;
+    EXPECT_EQ(r.err.rfind("cardpeek: ", 0), 0u) << r.err;
+    for (const std::string& part : input.expected) {
+        EXPECT_NE(r.err.find(part), std::string::npos) << "missing \"" << part << "\" in " << r.err;
+    }
+    EXPECT_EQ(namesIn(dir.path()), before) << "no log or other file may appear";
+}
+
+const BadInput badInputs[] = {
+    {"UnknownOption", {"--frobnicate", "--cpu", "8088"}, {"--frobnicate", "unknown option"}},
+    {"MissingArgumentAtEnd", {"--cpu", "8088", "--from-dump"}, {"--from-dump", "missing argument"}},
+    {"MissingArgumentBeforeOption",
+     {"--cpu", "--from-dump", "dump.bin"},
+     {"--cpu", "missing argument TYPE"}},
+    {"EmptyArgument", {"--cpu", "8088", "--bios="}, {"--bios", "empty argument"}},
+    {"ArgumentToFlag", {"--help=all"}, {"--help", "takes no argument"}},
+    {"MissingFile",
+     {"--from-dump", "nothere.bin", "--cpu", "8088"},
+     {"--from-dump nothere.bin: No such file or directory"}},
+    {"MissingRomFile",
+     {"--rom", "C8000=nothere.bin", "--cpu", "8088"},
+     {"--rom C8000=nothere.bin: No such file or directory"}},
+    {"DumpIsADirectory",
+     {"--from-dump", "sub", "--cpu", "8088"},
+     {"--from-dump sub: Is a directory"},
+     [](const TempDir& dir) { mkdir(dir.file("sub").c_str(), 0755); }},
+    {"DumpOver1MiB",
+     {"--from-dump", "big.bin", "--cpu", "8088"},
+     {"cardpeek: --from-dump big.bin: file is larger than 1 MiB (1048577 bytes)\n"},
+     [](const TempDir& dir) { writeSized(dir, "big.bin", MiB + 1); }},
+    {"BiosOver1MiB",
+     {"--bios", "big.bin", "--cpu", "286"},
+     {"--bios big.bin", "larger than 1 MiB"},
+     [](const TempDir& dir) { writeSized(dir, "big.bin", MiB + 1); }},
+    {"RomOnePastTheTop",
+     {"--rom", "FFF00=rom.bin", "--cpu", "8088"},
+     {"--rom FFF00=rom.bin", "does not fit below 100000"},
+     [](const TempDir& dir) { writeSized(dir, "rom.bin", 0x101); }},
+    {"MalformedAddress",
+     {"--rom", "C8G00=rom.bin", "--cpu", "8088"},
+     {"--rom C8G00=rom.bin", "malformed address"},
+     [](const TempDir& dir) { writeSized(dir, "rom.bin", 16); }},
+    {"AddressBeyondTheSpace",
+     {"--rom", "100000=rom.bin", "--cpu", "8088"},
+     {"--rom 100000=rom.bin", "beyond FFFFF"}},
+    {"RomWithoutAddress", {"--rom", "rom.bin", "--cpu", "8088"}, {"--rom rom.bin", "ADDR=FILE"}},
+    {"RomWithoutFile", {"--rom", "C8000=", "--cpu", "8088"}, {"--rom C8000=", "FILE"}},
+    {"UnknownCpu", {"--cpu", "68000"}, {"--cpu 68000", "unknown processor", "80286"}},
+    {"CpuTwice", {"--cpu", "8088", "--cpu", "286"}, {"--cpu", "more than once"}},
+    {"ImageWithoutCpu",
+     {"--from-dump", "dump.bin"},
+     {"--from-dump dump.bin", "needs --cpu"},
+     [](const TempDir& dir) { writeSized(dir, "dump.bin", 16); }},
+    {"RomWithoutCpu",
+     {"--rom", "C8000=rom.bin"},
+     {"--rom C8000=rom.bin", "needs --cpu"},
+     [](const TempDir& dir) { writeSized(dir, "rom.bin", 16); }},
+    {"DevMemWithDump",
+     {"--dev-mem", "mem.bin", "--from-dump", "dump.bin", "--cpu", "8088"},
+     {"--dev-mem mem.bin", "--from-dump dump.bin", "cannot be combined"}},
+    {"DevMemWithRom",
+     {"--rom", "C8000=rom.bin", "--dev-mem", "mem.bin", "--cpu", "8088"},
+     {"--dev-mem mem.bin", "--rom C8000=rom.bin", "cannot be combined"}},
+    {"DevMemMissing", {"--dev-mem", "nothere"}, {"--dev-mem nothere: No such file or directory"}},
+    {"DevMemShortFile",
+     {"--dev-mem", "mem.bin", "--cpu", "8088"},
+     {"--dev-mem mem.bin", "shorter than 1 MiB (1048575 bytes)"},
+     [](const TempDir& dir) { writeSized(dir, "mem.bin", MiB - 1); }},
+    {"DevMemNotMappable", {"--dev-mem", "/dev/null", "--cpu", "8088"}, {"--dev-mem /dev/null"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadMachineInput, testing::ValuesIn(badInputs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BadMachineInput, UnreadableFileNamesTheSystemsReason) {
+    std::vector<std::string> launcher;
+    if (!unprivilegedLauncher(launcher)) {
+        GTEST_SKIP() << "running as root without setpriv: a read-only file cannot stop root";
+    }
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    writeFile(dir.file("dump.bin"), "dump");
+    chmod(dir.file("dump.bin").c_str(), 0);
+    RunResult r = runProgram({.args = {"--from-dump", "dump.bin", "--cpu", "8088", "/FILE"},
+                              .cwd = dir.path(),
+                              .launcher = launcher});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "cardpeek: --from-dump dump.bin: Permission denied\n");
+    EXPECT_FALSE(fileExists(dir.file("CARDPEEK.TXT")));
+}
+
+TEST(BadMachineInput, UnreadableLiveMemorySaysWhyAndHowToExamineADump) {
+    // Unprivileged, /dev/mem cannot be read whether it exists or not.
+    std::vector<std::string> launcher;
+    if (!unprivilegedLauncher(launcher)) {
+        GTEST_SKIP() << "running as root without setpriv: /dev/mem might be readable";
+    }
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    RunResult r = runProgram({.args = {"/FILE"}, .cwd = dir.path(), .launcher = launcher});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(isOneLine(r.err)) << r.err;
+    EXPECT_EQ(r.err.rfind("cardpeek: /dev/mem: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("--from-dump FILE --cpu TYPE"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--dump-bin"), std::string::npos) << r.err;
+    EXPECT_FALSE(fileExists(dir.file("CARDPEEK.TXT")));
+}
+
+TEST(InformationOptions, HelpListsTheMachineOptionsAndTheProgramsSwitches) {
+    RunResult r = runProgram({.args = {"--help"}});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    for (const char* part : {"--from-dump FILE", "--rom ADDR=FILE", "--bios FILE", "--dev-mem FILE",
+                             "--cpu TYPE", "--dump-bin FILE", "--help", "--version", "/FILE",
+                             "/NOPAUSE", "/NOMBCHECK", "CARDPEEK.TXT"}) {
+        EXPECT_NE(r.out.find(part), std::string::npos) << "help lacks " << part;
+    }
+}
+
+TEST(InformationOptions, VersionIsTheProjectsVersion) {
+    RunResult r = runProgram({.args = {"/FILE", "--version"}});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "cardpeek " + projectVersion() + "\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(InformationOptions, HelpOnAFullDeviceIsARuntimeError) {
+    RunResult r = runProgram({.args = {"--help"}, .outputKind = Output::DevFull});
+    EXPECT_EQ(r.exitCode, 28);
+    EXPECT_EQ(r.err, "Runtime error 28 (No space left on device)\n");
+}
+
+// A dump of any length up to 1 MiB lands at 00000h, the rest reads FFh.
+class DumpSize : public testing::TestWithParam<size_t> {};
+
+TEST_P(DumpSize, LandsAtZeroWithTheRestFF) {
+    TempDir dir;
+    std::string dump = pattern(GetParam(), 3);
+    writeFile(dir.file("dump.bin"), dump);
+    std::string expected = dump + std::string(MiB - dump.size(), '\xFF');
+    std::string snapshot = composed(dir, {"--from-dump", "dump.bin"});
+    ASSERT_EQ(snapshot.size(), MiB);
+    EXPECT_TRUE(snapshot == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DumpSize, testing::Values(0, 1, MiB - 1, MiB));
+
+struct RomFit {
+    const char* address;
+    size_t length;
+    bool fits;
+};
+
+class RomAtTheTop : public testing::TestWithParam<RomFit> {};
+
+TEST_P(RomAtTheTop, FitsUpToFFFFFExactly) {
+    const RomFit& rom = GetParam();
+    TempDir dir;
+    std::string image = pattern(rom.length, 9);
+    writeFile(dir.file("rom.bin"), image);
+    std::vector<std::string> args = {
+        "--rom", std::string(rom.address) + "=rom.bin", "--cpu", "8088", "--dump-bin", "out.bin"};
+    RunResult r = runProgram({.args = args, .cwd = dir.path()});
+    if (!rom.fits) {
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("does not fit below 100000"), std::string::npos) << r.err;
+        EXPECT_FALSE(fileExists(dir.file("out.bin")));
+        return;
+    }
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    uint32_t address = std::stoul(rom.address, nullptr, 16);
+    std::string expected(MiB, '\xFF');
+    expected.replace(address, image.size(), image);
+    EXPECT_TRUE(readFile(dir.file("out.bin")) == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RomAtTheTop,
+                         testing::Values(RomFit{"F8000", 0x8000, true},
+                                         RomFit{"F8000", 0x8001, false}, RomFit{"FFFFF", 1, true},
+                                         RomFit{"FFFFF", 2, false}, RomFit{"00000", MiB, true},
+                                         RomFit{"0000000C8000", 16, true}));
+
+TEST(Composition, ImagesGoOverTheDumpInCommandLineOrder) {
+    TempDir dir;
+    std::string dump = pattern(0xD0000, 1);
+    std::string romA = std::string(0x2000, '\xAA');
+    std::string romB = std::string(0x2000, '\xBB');
+    std::string bios = pattern(0x3000, 5);
+    std::string late = std::string(0x100, '\xCC');
+    writeFile(dir.file("dump.bin"), dump);
+    writeFile(dir.file("a.bin"), romA);
+    writeFile(dir.file("b.bin"), romB);
+    writeFile(dir.file("bios.bin"), bios);
+    writeFile(dir.file("late.bin"), late);
+    std::string snapshot =
+        composed(dir, {"--rom", "c9000=b.bin", "--from-dump", "dump.bin", "--rom", "C8000=a.bin",
+                       "--bios", "bios.bin", "--rom", "FD080=late.bin"});
+    std::string expected = dump + std::string(MiB - dump.size(), '\xFF');
+    expected.replace(0xC9000, romB.size(), romB);
+    expected.replace(0xC8000, romA.size(), romA); // over the first half of b.bin
+    expected.replace(MiB - bios.size(), bios.size(), bios);
+    expected.replace(0xFD080, late.size(), late); // over the BIOS
+    ASSERT_EQ(snapshot.size(), MiB);
+    EXPECT_TRUE(snapshot == expected);
+}
+
+TEST(Composition, DevMemCopiesTheFirstMiBOfADevice) {
+    TempDir dir;
+    std::string memory = pattern(MiB + 4096, 7);
+    writeFile(dir.file("mem.bin"), memory);
+    EXPECT_TRUE(composed(dir, {"--dev-mem", "mem.bin"}) == memory.substr(0, MiB));
+    EXPECT_TRUE(composed(dir, {"--dev-mem", "/dev/zero"}) == std::string(MiB, '\0'))
+        << "a character device is mapped like /dev/mem";
+}
+
+TEST(DumpBin, NeverOverwritesAnExistingFile) {
+    TempDir dir;
+    writeFile(dir.file("dump.bin"), pattern(100, 2));
+    writeFile(dir.file("out.bin"), "keep me");
+    RunResult r = runProgram(
+        {.args = {"--from-dump", "dump.bin", "--dump-bin", "out.bin"}, .cwd = dir.path()});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(isOneLine(r.err)) << r.err;
+    EXPECT_NE(r.err.find("--dump-bin out.bin: File exists"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(dir.file("out.bin")), "keep me");
+}
+
+TEST(DumpBin, ASnapshotExaminedAgainGivesTheSameReport) {
+    TempDir dir;
+    RunResult dump =
+        runProgram({.args = sampleMachine() + std::vector<std::string>{"--dump-bin", "machine.bin"},
+                    .cwd = dir.path()});
+    ASSERT_EQ(dump.exitCode, 0) << dump.err;
+    RunResult fromImages = runProgram(
+        {.args = sampleMachine() + std::vector<std::string>{"/NOPAUSE"}, .cwd = dir.path()});
+    RunResult fromDump = runProgram(
+        {.args = {"--from-dump", "machine.bin", "--cpu", "8088", "/NOPAUSE"}, .cwd = dir.path()});
+    EXPECT_EQ(fromImages.exitCode, 0);
+    EXPECT_EQ(fromDump.exitCode, 0);
+    EXPECT_NE(fromDump.out.find("Base address               = C8000"), std::string::npos);
+    EXPECT_EQ(fromDump.out, fromImages.out);
+}
+
+// Every --cpu name, in any letter case, and the CPU type it gives.
+TEST(CpuOption, EveryNameGivesItsProcessorClass) {
+    struct Case {
+        const char* name;
+        const char* cpuType;
+    };
+    const Case cases[] = {
+        {"8086", "8086/8088/80186/80188/V20/V30"},
+        {"8088", "8086/8088/80186/80188/V20/V30"},
+        {"80186", "8086/8088/80186/80188/V20/V30"},
+        {"80188", "8086/8088/80186/80188/V20/V30"},
+        {"186", "8086/8088/80186/80188/V20/V30"},
+        {"188", "8086/8088/80186/80188/V20/V30"},
+        {"v20", "8086/8088/80186/80188/V20/V30"},
+        {"V30", "8086/8088/80186/80188/V20/V30"},
+        {"80286", "80286"},
+        {"286", "80286"},
+        {"80386", "80386 or later"},
+        {"386", "80386 or later"},
+        {"386sx", "80386 or later"},
+        {"386DX", "80386 or later"},
+        {"80486", "80386 or later"},
+        {"486", "80386 or later"},
+        {"486Sx", "80386 or later"},
+        {"486dx", "80386 or later"},
+        {"80586", "80386 or later"},
+        {"586", "80386 or later"},
+        {"pentium", "80386 or later"},
+        {"PENTIUM", "80386 or later"},
+        {"80686", "80386 or later"},
+        {"686", "80386 or later"},
+    };
+    TempDir dir;
+    writeFile(dir.file("dump.bin"), "");
+    for (const Case& c : cases) {
+        RunResult r = runProgram(
+            {.args = {"--from-dump", "dump.bin", "--cpu", c.name, "/NOPAUSE"}, .cwd = dir.path()});
+        EXPECT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
+        EXPECT_NE(r.out.find(std::string("CPU type           = ") + c.cpuType + "\n"),
+                  std::string::npos)
+            << c.name;
+    }
+}
+
+TEST(CpuOption, LiveSourceTestsThisComputersProcessor) {
+#if defined(__x86_64__) || defined(__i386__)
+    TempDir dir;
+    writeFile(dir.file("mem.bin"), std::string(MiB, '\0'));
+    RunResult live = runProgram({.args = {"--dev-mem", "mem.bin", "/NOPAUSE"}, .cwd = dir.path()});
+    EXPECT_EQ(live.exitCode, 0) << live.err;
+    // In user mode the nested-task bit can be set, the privilege bits cannot.
+    EXPECT_NE(live.out.find("CPU type           = 80386 or later\n"), std::string::npos);
+    RunResult given = runProgram(
+        {.args = {"--dev-mem", "mem.bin", "--cpu", "286", "/NOPAUSE"}, .cwd = dir.path()});
+    EXPECT_NE(given.out.find("CPU type           = 80286\n"), std::string::npos)
+        << "--cpu overrides the live test";
+#else
+    GTEST_SKIP() << "the live FLAGS test needs an x86 processor";
+#endif
+}
+
+// Machine options are taken off before the program counts its parameters,
+// and what is left is split at runs of blanks and control characters.
+TEST(ProgramParameters, AreCountedAfterTheMachineOptionsAreTakenOff) {
+    struct Case {
+        std::vector<std::string> params;
+        bool tooMany;
+    };
+    const Case cases[] = {
+        {{"/NOPAUSE", "/NOMBCHECK", "x"}, false},
+        {{"/NOPAUSE", "/NOMBCHECK", "x", "y"}, true},
+        {{"/NOPAUSE /NOMBCHECK", "x\ty"}, true},
+        {{"  /NOPAUSE\n", "", " ", "x"}, false},
+        {{"/NOPAUSE", "--", "--weird", "x"}, false},
+        {{"/NOPAUSE", "--", "--weird", "x", "y"}, true},
+    };
+    TempDir dir;
+    writeFile(dir.file("dump.bin"), "");
+    for (const Case& c : cases) {
+        // Machine options may stand between the program's parameters.
+        std::vector<std::string> args = {"--cpu", "286", c.params[0], "--from-dump", "dump.bin"};
+        args.insert(args.end(), c.params.begin() + 1, c.params.end());
+        RunResult r = runProgram({.args = args, .cwd = dir.path()});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        bool tooMany = r.out.find("More than 3 parameters in command line.") != std::string::npos;
+        EXPECT_EQ(tooMany, c.tooMany) << testing::PrintToString(c.params);
+        EXPECT_EQ(r.out.find("Part 1 of 4") != std::string::npos, !c.tooMany);
+    }
+}
+
+} // namespace
+} // namespace e2e
