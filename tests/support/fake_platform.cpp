@@ -72,7 +72,11 @@ void newLine() {
 using fake::state;
 
 uint8_t peekByte(uint16_t segment, uint16_t offset) {
-    return state.memory[(uint32_t(segment) * 16 + offset) & (fake::addressSpaceSize - 1)];
+    const uint32_t physical = uint32_t(segment) * 16 + offset;
+    if (physical > state.highestRead) {
+        state.highestRead = physical;
+    }
+    return state.memory[physical & (fake::addressSpaceSize - 1)];
 }
 
 uint16_t peekWord(uint16_t segment, uint16_t offset) {

@@ -22,6 +22,9 @@ struct ExitRequested {
 
 struct State {
     std::vector<uint8_t> memory = std::vector<uint8_t>(addressSpaceSize, 0xFF);
+    // The highest physical address (segment * 16 + offset, before the wrap
+    // at 1 MiB) that peekByte or peekWord has read.
+    uint32_t highestRead = 0;
     Cpu cpu = Cpu::i8086;
     int flagsProbes = 0;
     std::vector<std::string> params;
