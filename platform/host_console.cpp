@@ -23,7 +23,8 @@
 // standard input) counts as a key that is always waiting.
 //
 // Ctrl-C only sets a flag; the next console call or key read shows "^C"
-// and a line end and ends the process with exit code 255. Other ending
+// and a line end (on standard error where standard output is redirected)
+// and ends the process with exit code 255. Other ending
 // signals put the terminal back before they take their usual effect.
 #include <errno.h>
 #include <poll.h>
@@ -370,8 +371,11 @@ void restoreConsole() {
 
 void checkInterrupt() {
     if (interruptRequested) {
+        // Shown on the screen; a redirected report just ends, and the
+        // caret goes to standard error instead.
         static const char caret[] = "^C\n";
-        writeAll(STDOUT_FILENO, caret, sizeof caret - 1);
+        setUpConsole();
+        writeAll(outputIsTerminal ? STDOUT_FILENO : STDERR_FILENO, caret, sizeof caret - 1);
         restoreConsole();
         _exit(255);
     }

@@ -203,6 +203,15 @@ void logCreate() {
     if (logFd < 0) {
         runtimeError(errno);
     }
+    if (logFd <= STDERR_FILENO) {
+        // A closed standard stream must stay closed, not become the log.
+        int moved = fcntl(logFd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        if (moved < 0) {
+            runtimeError(errno);
+        }
+        close(logFd);
+        logFd = moved;
+    }
     logBuffered = 0;
 }
 
