@@ -115,7 +115,7 @@ void appendUtf8(std::string& out, uint16_t codePoint) {
     }
 }
 
-void appendText(const char* chars, uint16_t count) {
+void appendScreenText(const char* chars, uint16_t count) {
     for (uint16_t i = 0; i < count; ++i) {
         unsigned char byte = static_cast<unsigned char>(chars[i]);
         if (!outputIsTerminal || (byte >= 32 && byte <= 126)) {
@@ -137,6 +137,17 @@ void flushScreen() {
     }
 }
 
+// One key at a time, no echo; signals stay on.
+void enterKeyMode() {
+    struct termios keyboard = savedTerminal;
+    keyboard.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    keyboard.c_cc[VMIN] = 1;
+    keyboard.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &keyboard) == 0) {
+        keyboardModeSet = 1;
+    }
+}
+
 void setUpConsole() {
     if (consoleReady) {
         return;
@@ -147,13 +158,7 @@ void setUpConsole() {
     colorsEnabled = outputIsTerminal && !(noColor != nullptr && noColor[0] != '\0');
     inputIsTerminal = isatty(STDIN_FILENO) == 1;
     if (inputIsTerminal && tcgetattr(STDIN_FILENO, &savedTerminal) == 0) {
-        struct termios keyboard = savedTerminal;
-        keyboard.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-        keyboard.c_cc[VMIN] = 1;
-        keyboard.c_cc[VTIME] = 0;
-        if (tcsetattr(STDIN_FILENO, TCSANOW, &keyboard) == 0) {
-            keyboardModeSet = 1;
-        }
+        enterKeyMode();
     }
 }
 
@@ -265,26 +270,32 @@ void onInterrupt(int) {
     interruptRequested = 1;
 }
 
-// Ending signals: terminal back, then the signal's own effect.
-void onEndingSignal(int signal) {
+// What the ending signals did before the program took them over.
+struct sigaction previousActions[NSIG];
+
+// Ending signals: terminal back, then the signal's earlier effect (the
+// default, or a handler already installed, such as a sanitizer's). A fault
+// of the processor is left to happen again once the handler returns.
+void onEndingSignal(int signal, siginfo_t* info, void*) {
     int savedErrno = errno;
     restoreConsole();
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    sigaction(signal, &standard, nullptr);
-    sigset_t unblock;
-    sigemptyset(&unblock);
-    sigaddset(&unblock, signal);
-    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-    raise(signal);
+    sigaction(signal, &previousActions[signal], nullptr);
+    bool fault = (signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL) &&
+                 info != nullptr && info->si_code > 0;
+    if (!fault) {
+        sigset_t unblock;
+        sigemptyset(&unblock);
+        sigaddset(&unblock, signal);
+        sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+        raise(signal);
+    }
     errno = savedErrno;
 }
 
 // Ctrl-Z: terminal back while stopped, keyboard mode again on return.
 void onStop(int) {
     int savedErrno = errno;
-    bool hadKeyboardMode = keyboardModeSet != 0;
+    bool hadKeyMode = keyboardModeSet != 0;
     restoreKeyboard();
     signal(SIGTSTP, SIG_DFL);
     sigset_t unblock;
@@ -297,19 +308,13 @@ void onStop(int) {
     stop.sa_handler = onStop;
     sigemptyset(&stop.sa_mask);
     sigaction(SIGTSTP, &stop, nullptr);
-    if (hadKeyboardMode) {
-        struct termios keyboard = savedTerminal;
-        keyboard.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-        keyboard.c_cc[VMIN] = 1;
-        keyboard.c_cc[VTIME] = 0;
-        if (tcsetattr(STDIN_FILENO, TCSANOW, &keyboard) == 0) {
-            keyboardModeSet = 1;
-        }
+    if (hadKeyMode) {
+        enterKeyMode();
     }
     errno = savedErrno;
 }
 
-// Installs `handler` for `signal`; a signal that was ignored when the
+// Installs a handler for `signal`; a signal that was ignored when the
 // program started (as under nohup) stays ignored when `keepIgnored`.
 void handle(int signal, void (*handler)(int), bool keepIgnored) {
     struct sigaction previous {};
@@ -321,6 +326,18 @@ void handle(int signal, void (*handler)(int), bool keepIgnored) {
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0; // no SA_RESTART: a key wait returns to notice Ctrl-C
+    sigaction(signal, &action, nullptr);
+}
+
+void handleEnding(int signal, bool keepIgnored) {
+    sigaction(signal, nullptr, &previousActions[signal]);
+    if (keepIgnored && previousActions[signal].sa_handler == SIG_IGN) {
+        return;
+    }
+    struct sigaction action {};
+    action.sa_sigaction = onEndingSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO;
     sigaction(signal, &action, nullptr);
 }
 
@@ -349,14 +366,14 @@ bool writeAll(int fd, const char* bytes, size_t count) {
 void installSignalHandlers() {
     signal(SIGPIPE, SIG_IGN); // a closed pipe is the write error EPIPE
     handle(SIGINT, onInterrupt, true);
-    handle(SIGHUP, onEndingSignal, true);
-    handle(SIGQUIT, onEndingSignal, true);
-    handle(SIGTERM, onEndingSignal, false);
-    handle(SIGABRT, onEndingSignal, false);
-    handle(SIGSEGV, onEndingSignal, false);
-    handle(SIGBUS, onEndingSignal, false);
-    handle(SIGFPE, onEndingSignal, false);
-    handle(SIGILL, onEndingSignal, false);
+    handleEnding(SIGHUP, true);
+    handleEnding(SIGQUIT, true);
+    handleEnding(SIGTERM, false);
+    handleEnding(SIGABRT, false);
+    handleEnding(SIGSEGV, false);
+    handleEnding(SIGBUS, false);
+    handleEnding(SIGFPE, false);
+    handleEnding(SIGILL, false);
     handle(SIGTSTP, onStop, true);
 }
 
@@ -388,7 +405,7 @@ void consoleInit() {
 
 void consoleWrite(const char* chars, uint16_t count) {
     beginCall();
-    appendText(chars, count);
+    appendScreenText(chars, count);
     flushScreen();
 }
 
@@ -419,7 +436,7 @@ void consoleSetColor(uint8_t code) {
 void consoleWriteTransient(const char* chars, uint16_t count) {
     beginCall();
     if (outputIsTerminal) {
-        appendText(chars, count);
+        appendScreenText(chars, count);
         flushScreen();
     }
 }
