@@ -1,0 +1,226 @@
+// DOS calls, the run-time error report, the clock, the log file, the
+// Ctrl-Break handling and the process exit under DOS.
+#include "platform/dos.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr uint16_t stderrHandle = 2;
+
+struct DosErrorName {
+    uint16_t number;
+    const char* text;
+};
+
+// The DOS error numbers that creating, writing and closing a file in the
+// current directory can give.
+constexpr DosErrorName dosErrorNames[] = {
+    {2, "File not found"},
+    {3, "Path not found"},
+    {4, "Too many open files"},
+    {5, "Access denied"},
+    {6, "Invalid handle"},
+    {8, "Insufficient memory"},
+    {15, "Invalid drive"},
+    {19, "Disk write-protected"},
+    {20, "Unknown unit"},
+    {21, "Drive not ready"},
+    {23, "Data error"},
+    {25, "Seek error"},
+    {26, "Unknown media type"},
+    {27, "Sector not found"},
+    {29, "Write fault"},
+    {30, "Read fault"},
+    {31, "General failure"},
+    {32, "Sharing violation"},
+    {33, "Lock violation"},
+    {39, "Insufficient disk space"},
+    {65, "Network access denied"},
+    {82, "Cannot make directory entry"},
+    {83, "Fail on INT 24h"},
+};
+
+// "Runtime error " + the number in decimal, written into `out`.
+uint16_t formatErrorHead(uint16_t number, char* out) {
+    const char head[] = "Runtime error ";
+    uint16_t length = 0;
+    for (; head[length] != '\0'; ++length) {
+        out[length] = head[length];
+    }
+    char digits[5];
+    uint16_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + number % 10);
+        number = static_cast<uint16_t>(number / 10);
+    } while (number != 0);
+    while (count > 0) {
+        out[length++] = digits[--count];
+    }
+    return length;
+}
+
+// The log is written through a buffer, flushed when full and when closed.
+constexpr uint16_t logBufferSize = 2048;
+char logBuffer[logBufferSize];
+uint16_t logBuffered;
+uint16_t logHandle;
+
+void writeAllOrFail(uint16_t handle, const char* chars, uint16_t count) {
+    uint16_t error = 0;
+    const int32_t written = dosWrite(handle, chars, count, error);
+    if (written < 0) {
+        runtimeError(error);
+    }
+    if (written < count) {
+        runtimeError(dosErrorDiskFull);
+    }
+}
+
+void flushLog() {
+    if (logBuffered > 0) {
+        const uint16_t count = logBuffered;
+        logBuffered = 0;
+        writeAllOrFail(logHandle, logBuffer, count);
+    }
+}
+
+} // namespace
+
+DosRegisters dosRegisters(uint16_t ax) {
+    DosRegisters registers{};
+    registers.ax = ax;
+    registers.ds = programSegment();
+    registers.es = registers.ds;
+    return registers;
+}
+
+bool dosCall(DosRegisters& registers) {
+    callDos(&registers);
+    return (registers.flags & carryFlag) == 0;
+}
+
+int32_t dosWrite(uint16_t handle, const char* chars, uint16_t count, uint16_t& error) {
+    DosRegisters registers = dosRegisters(0x4000);
+    registers.bx = handle;
+    registers.cx = count;
+    registers.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(chars));
+    if (!dosCall(registers)) {
+        error = registers.ax;
+        return -1;
+    }
+    return registers.ax;
+}
+
+[[noreturn]] void runtimeError(uint16_t dosError) {
+    const char* name = "DOS error";
+    for (const DosErrorName& entry : dosErrorNames) {
+        if (entry.number == dosError) {
+            name = entry.text;
+        }
+    }
+    char message[80];
+    uint16_t length = formatErrorHead(dosError, message);
+    message[length++] = ' ';
+    message[length++] = '(';
+    for (const char* c = name; *c != '\0'; ++c) {
+        message[length++] = *c;
+    }
+    message[length++] = ')';
+    message[length++] = '\r';
+    message[length++] = '\n';
+    uint16_t ignored = 0;
+    dosWrite(stderrHandle, message, length, ignored);
+    exitProgram(dosError > 0 && dosError < 256 ? static_cast<uint8_t>(dosError) : 255);
+}
+
+void installDosHandlers() {
+    DosRegisters registers = dosRegisters(0x2523);
+    registers.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&dosBreakHandler));
+    dosCall(registers);
+    registers = dosRegisters(0x2524);
+    registers.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&dosCriticalErrorHandler));
+    dosCall(registers);
+}
+
+// DOS itself shows "^C" and a line end before it raises INT 23h, so a
+// Ctrl-Break that DOS noticed only ends the run; one that the program read
+// as a key is shown here.
+namespace {
+bool breakKeyRead;
+}
+
+void noteBreakKey() { breakKeyRead = true; }
+
+void checkBreak() {
+    if (breakKeyRead) {
+        uint16_t ignored = 0;
+        // Shown on the console even where standard output is redirected.
+        dosWrite(stderrHandle, "^C\r\n", 4, ignored);
+        exitProgram(255);
+    }
+    if (dosBreakSeen) {
+        exitProgram(255);
+    }
+}
+
+ClockDate readClockDate() {
+    DosRegisters registers = dosRegisters(0x2A00);
+    dosCall(registers);
+    return ClockDate{registers.cx, static_cast<uint8_t>(registers.dx >> 8),
+                     static_cast<uint8_t>(registers.dx & 0xFF)};
+}
+
+ClockTime readClockTime() {
+    DosRegisters registers = dosRegisters(0x2C00);
+    dosCall(registers);
+    return ClockTime{static_cast<uint8_t>(registers.cx >> 8),
+                     static_cast<uint8_t>(registers.cx & 0xFF),
+                     static_cast<uint8_t>(registers.dx >> 8)};
+}
+
+void logCreate() {
+    checkBreak();
+    static const char name[] = "CARDPEEK.TXT";
+    DosRegisters registers = dosRegisters(0x3C00);
+    registers.cx = 0; // normal file attributes
+    registers.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(name));
+    if (!dosCall(registers)) {
+        runtimeError(registers.ax);
+    }
+    logHandle = registers.ax;
+    logBuffered = 0;
+}
+
+void logWrite(const char* chars, uint16_t count) {
+    while (count > 0) {
+        if (logBuffered == logBufferSize) {
+            flushLog();
+        }
+        uint16_t part = static_cast<uint16_t>(logBufferSize - logBuffered);
+        if (part > count) {
+            part = count;
+        }
+        for (uint16_t i = 0; i < part; ++i) {
+            logBuffer[logBuffered + i] = chars[i];
+        }
+        logBuffered = static_cast<uint16_t>(logBuffered + part);
+        chars += part;
+        count = static_cast<uint16_t>(count - part);
+    }
+}
+
+void logClose() {
+    flushLog();
+    DosRegisters registers = dosRegisters(0x3E00);
+    registers.bx = logHandle;
+    if (!dosCall(registers)) {
+        runtimeError(registers.ax);
+    }
+}
+
+[[noreturn]] void exitProgram(uint8_t code) {
+    DosRegisters registers = dosRegisters(static_cast<uint16_t>(0x4C00 | code));
+    callDos(&registers);
+    for (;;) {
+    }
+}
