@@ -47,7 +47,7 @@ uint16_t findText(uint16_t segment, const uint16_t* probes, uint8_t probeCount,
         }
     }
     for (uint16_t offset = windowStart; offset <= windowLast; ++offset) {
-        if (textAt(segment, offset, text, length)) {
+        if (peekByte(segment, offset) == 'M' && textAt(segment, offset, text, length)) {
             return offset;
         }
     }

@@ -191,7 +191,6 @@ bool readLive(const MachineOptions& options, std::string& error) {
 }
 
 bool composeImage(const MachineOptions& options, std::string& error) {
-    memset(snapshot, 0xFF, sizeof snapshot);
     std::string reason;
     uint32_t length = 0;
     if (!options.dumpFile.empty() &&
@@ -199,6 +198,8 @@ bool composeImage(const MachineOptions& options, std::string& error) {
         error = "--from-dump " + options.dumpFile + ": " + reason;
         return false;
     }
+    // What the dump does not cover reads FFh, like an empty ROM socket.
+    memset(snapshot + length, 0xFF, sizeof snapshot - length);
     // Read each image aside first so a failed one leaves no half placement.
     static uint8_t image[addressSpaceSize];
     for (const RomPlacement& rom : options.roms) {
