@@ -98,6 +98,14 @@ processor_ok:
     xorb    %al, %al
     rep stosb
 
+    // Paint the stack with 53h, so that a memory dump taken after a run
+    // shows how deep the stack went (the DOS tests check the headroom).
+    movw    $__stack_bottom, %di
+    movw    $__stack_top, %cx
+    subw    %di, %cx
+    movb    $0x53, %al
+    rep stosb
+
     // Static constructors, in the order the linker put them.
     movw    $__init_array_start, %si
 1:  cmpw    $__init_array_end, %si

@@ -1,0 +1,514 @@
+// End-to-end tests of CARDPEEK.COM in DOSBox, run headless.
+//
+// Each test lays out a directory that DOSBox mounts as drive C: (the DOS
+// programs, the test ROM images, a key file for redirected standard input
+// and a batch file RUN.BAT), runs DOSBox on it and reads back what the DOS
+// programs left there. Exit codes come back through a batch ladder of
+// "IF ERRORLEVEL n SET RC=n" lines written to a file.
+//
+// The reports are checked against the host build: DUMPMEM.COM writes the
+// emulated machine's 1 MiB address space to a file in the same DOSBox run,
+// and build/cardpeek examines that dump with --cpu 80386. The log files of
+// both must be equal byte for byte but for the time stamp.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void writeFile(const fs::path& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+std::vector<std::string> splitLines(const std::string& text, const std::string& end) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t at = text.find(end); at != std::string::npos; at = text.find(end, start)) {
+        lines.push_back(text.substr(start, at - start));
+        start = at + end.size();
+    }
+    if (start < text.size()) {
+        lines.push_back(text.substr(start));
+    }
+    return lines;
+}
+
+std::string unixLineEnds(std::string text) {
+    std::string result;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            continue;
+        }
+        result += text[i];
+    }
+    return result;
+}
+
+// Line 4 of the log header holds the time stamp; it is checked for its
+// form and then blanked, so that two logs of different runs compare.
+std::string withoutTimeStamp(const std::string& log) {
+    static const std::regex stampLine(
+        R"(\*  Executed: \d\d/\d\d/\d{4} \d\d:\d\d:\d\d  \(dd/mm/yyyy hh:mm:ss\))");
+    std::vector<std::string> lines = splitLines(log, "\r\n");
+    if (lines.size() < 4 || !std::regex_match(lines[3], stampLine)) {
+        ADD_FAILURE() << "log header line 4 is not a time stamp line";
+        return log;
+    }
+    lines[3] = "*  Executed: <time stamp>";
+    std::string result;
+    for (const std::string& line : lines) {
+        result += line + "\r\n";
+    }
+    return result;
+}
+
+// Batch lines that record the exit code of the command before them in `file`.
+std::vector<std::string> recordExitCode(const std::string& file) {
+    std::vector<std::string> lines;
+    for (int code = 1; code <= 255; ++code) {
+        lines.push_back("IF ERRORLEVEL " + std::to_string(code) + " SET RC=" + std::to_string(code));
+    }
+    lines.push_back("ECHO %RC%>" + file);
+    return lines;
+}
+
+// A command whose exit code is recorded in `file`.
+std::vector<std::string> command(const std::string& line, const std::string& file) {
+    std::vector<std::string> lines{"SET RC=0", line};
+    const std::vector<std::string> ladder = recordExitCode(file);
+    lines.insert(lines.end(), ladder.begin(), ladder.end());
+    return lines;
+}
+
+std::string testName() {
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name) {
+        if (c == '/') {
+            c = '_';
+        }
+    }
+    return name;
+}
+
+// DOSBox's MOUNT takes a host directory without quotes.
+std::string dosBoxPath(const fs::path& directory) {
+    const std::string path = directory.string();
+    EXPECT_EQ(path.find_first_of(" '\""), std::string::npos)
+        << "DOSBox cannot mount a directory whose path holds blanks or quotes: " << path;
+    return path;
+}
+
+// One DOSBox machine with drive C: in a directory of its own.
+class DosMachine {
+public:
+    DosMachine() : dir_(fs::path(DOS_RUN_ROOT) / testName()) {
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        for (const char* program :
+             {"CARDPEEK.COM", "PLACEROM.COM", "DUMPMEM.COM", "SCRDUMP.COM", "GUARD.COM",
+              "GUARD86.COM", "GUARD286.COM"}) {
+            fs::copy_file(fs::path(DOS_PROGRAM_DIR) / program, dir_ / program);
+        }
+        for (const char* rom : {"MFBIOS.BIN", "MFBAD.BIN"}) {
+            fs::copy_file(fs::path(TEST_ROM_DIR) / rom, dir_ / rom);
+        }
+        writeFile(dir_ / "KEY.TXT", "k");
+    }
+
+    const fs::path& dir() const { return dir_; }
+
+    // Extra drives: letter and directory, and whether it is a read-only CD-ROM.
+    void mount(char letter, const fs::path& directory, bool cdrom) {
+        mounts_ += " -c 'mount " + std::string(1, letter) + " " + dosBoxPath(directory) +
+                   (cdrom ? " -t cdrom" : "") + "'";
+    }
+
+    // Runs the batch lines with C: as the current drive and DOSBox's echo off.
+    void run(const std::vector<std::string>& lines) {
+        std::string batch = "@ECHO OFF\r\n";
+        for (const std::string& line : lines) {
+            batch += line + "\r\n";
+        }
+        batch += "EXIT\r\n";
+        writeFile(dir_ / "RUN.BAT", batch);
+        const std::string shell = "cd " + quoted(dir_) + " && HOME=" + quoted(dir_) +
+                                  " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 " +
+                                  DOSBOX_PROGRAM + " -conf " + quoted(DOSBOX_CONF) +
+                                  " -c 'mount c " + dosBoxPath(dir_) + "'" + mounts_ +
+                                  " -c c: -c RUN.BAT > dosbox.log 2>&1";
+        const int status = std::system(shell.c_str());
+        ASSERT_EQ(status, 0) << "DOSBox did not end normally; see " << (dir_ / "dosbox.log");
+    }
+
+    std::string file(const std::string& name) const {
+        EXPECT_TRUE(fs::exists(dir_ / name)) << name << " was not written";
+        return readFile(dir_ / name);
+    }
+
+    int exitCode(const std::string& file) const {
+        const std::string text = this->file(file);
+        return std::atoi(text.c_str());
+    }
+
+private:
+    fs::path dir_;
+    std::string mounts_;
+};
+
+// The host build run on a dump in a directory of its own; its exit code.
+int runHost(const fs::path& dir, const std::string& arguments, const fs::path& dump) {
+    fs::create_directories(dir);
+    writeFile(dir / "key.txt", "k");
+    const std::string shell = "cd " + quoted(dir) + " && " + quoted(HOST_CARDPEEK) +
+                              " --from-dump " + quoted(dump) + " --cpu 80386 " + arguments +
+                              " < key.txt > stdout.txt 2> stderr.txt";
+    const int status = std::system(shell.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+bool everyLineEndIsCrLf(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// --- /FILE runs: the log equals the host's log of the same memory ----------
+
+struct PlacedRom {
+    const char* name;
+    const char* image;   // empty: DOSBox's own machine, nothing placed
+    const char* segment;
+    std::vector<std::string> expected; // texts the log must hold
+    std::vector<std::string> absent;   // texts the log must not hold
+};
+
+// Test cases print as their names.
+void PrintTo(const PlacedRom& value, std::ostream* out) { *out << value.name; }
+
+class FileRun : public testing::TestWithParam<PlacedRom> {};
+
+TEST_P(FileRun, LogEqualsTheHostLogOfTheSameMemory) {
+    const PlacedRom& rom = GetParam();
+    DosMachine machine;
+    std::vector<std::string> lines;
+    if (rom.image[0] != '\0') {
+        lines = command(std::string("PLACEROM ") + rom.image + " " + rom.segment, "PLACED.TXT");
+    }
+    lines.push_back("DUMPMEM MEM.BIN");
+    const std::vector<std::string> run = command("CARDPEEK /FILE /NOPAUSE < KEY.TXT > OUT.TXT",
+                                                 "RC.TXT");
+    lines.insert(lines.end(), run.begin(), run.end());
+    machine.run(lines);
+    if (rom.image[0] != '\0') {
+        ASSERT_EQ(machine.exitCode("PLACED.TXT"), 0) << "the ROM image was not placed";
+    }
+    EXPECT_EQ(machine.exitCode("RC.TXT"), 0);
+    const std::string log = machine.file("CARDPEEK.TXT");
+    for (const std::string& text : rom.expected) {
+        EXPECT_TRUE(contains(log, text)) << "missing: " << text;
+    }
+    for (const std::string& text : rom.absent) {
+        EXPECT_FALSE(contains(log, text)) << "unexpected: " << text;
+    }
+
+    const fs::path host = machine.dir() / "host";
+    ASSERT_EQ(runHost(host, "/FILE /NOPAUSE", machine.dir() / "MEM.BIN"), 0);
+    EXPECT_EQ(withoutTimeStamp(log), withoutTimeStamp(readFile(host / "CARDPEEK.TXT")));
+    // Standard output was redirected: the same clean report as the host's.
+    EXPECT_EQ(unixLineEnds(machine.file("OUT.TXT")), readFile(host / "stdout.txt"));
+}
+
+const std::string foundLine = ">>> Found";
+const std::string lastSection = "| Part 4 of 4";
+
+INSTANTIATE_TEST_SUITE_P(
+    DosBox, FileRun,
+    testing::Values(
+        PlacedRom{"DosBoxMachine", "", "",
+                  {"BIOS identified as    = [UNABLE TO IDENTIFY]",
+                   "CPU type           = 80386 or later",
+                   " PROBLEM - I cannot locate the Multi-Floppy BIOS"},
+                  {foundLine, lastSection}},
+        PlacedRom{"SoundRomAtD0000", "MFBIOS.BIN", "D000",
+                  {foundLine, "Base address               = D0000\r\n", "| Part 1 of 4",
+                   "| Part 2 of 4", "| Part 3 of 4", lastSection,
+                   "ID/version string          = Multi-Floppy BIOS, Version 2.2\r\n",
+                   "Declared size              = 8 KB"},
+                  {"PROBLEM", "WARNING - The Multi-Floppy"}},
+        PlacedRom{"RomAtC8400", "MFBIOS.BIN", "C840",
+                  {"Base address               = C8400",
+                   " PROBLEM - The Multi-Floppy BIOS is located at an address",
+                   "           that is not a multiple of 2 KB [800 hex]."},
+                  {lastSection}},
+        PlacedRom{"RomAt90000", "MFBIOS.BIN", "9000",
+                  {"Base address               = 90000\r\n",
+                   " WARNING - The Multi-Floppy BIOS is located in conventional", lastSection},
+                  {"PROBLEM"}},
+        PlacedRom{"BadChecksumAtD0000", "MFBAD.BIN", "D000",
+                  {"Base address               = D0000", "           Instead, it must be 00."},
+                  {lastSection}}),
+    [](const testing::TestParamInfo<PlacedRom>& info) { return std::string(info.param.name); });
+
+// --- Redirected standard output, help, four parameters ----------------------
+
+struct CommandLine {
+    const char* name;
+    const char* arguments;
+};
+
+void PrintTo(const CommandLine& value, std::ostream* out) { *out << value.name; }
+
+class RedirectedRun : public testing::TestWithParam<CommandLine> {};
+
+TEST_P(RedirectedRun, OutputEqualsTheHostOutputAndNoLogIsWritten) {
+    DosMachine machine;
+    std::vector<std::string> lines{"DUMPMEM MEM.BIN"};
+    const std::vector<std::string> run =
+        command(std::string("CARDPEEK ") + GetParam().arguments + " < KEY.TXT > OUT.TXT", "RC.TXT");
+    lines.insert(lines.end(), run.begin(), run.end());
+    machine.run(lines);
+    EXPECT_EQ(machine.exitCode("RC.TXT"), 0);
+    const std::string out = machine.file("OUT.TXT");
+    EXPECT_FALSE(fs::exists(machine.dir() / "CARDPEEK.TXT"));
+    EXPECT_FALSE(contains(out, "Press a key")) << "a pause prompt in a redirected report";
+    EXPECT_FALSE(contains(out, "Calculating")) << "a progress text in a redirected report";
+
+    const fs::path host = machine.dir() / "host";
+    ASSERT_EQ(runHost(host, GetParam().arguments, machine.dir() / "MEM.BIN"), 0);
+    EXPECT_EQ(unixLineEnds(out), readFile(host / "stdout.txt"));
+    EXPECT_TRUE(everyLineEndIsCrLf(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(DosBox, RedirectedRun,
+                         testing::Values(CommandLine{"WholeReport", "/NOPAUSE"},
+                                         CommandLine{"WithoutMotherboardCheck",
+                                                     "/nopause /nombcheck"},
+                                         CommandLine{"HelpQuestionMark", "?"},
+                                         CommandLine{"HelpSlashQuestionMark", "/?"},
+                                         CommandLine{"HelpWord", "/Help /FILE"},
+                                         CommandLine{"FourParameters", "/FILE /NOPAUSE A B"},
+                                         CommandLine{"FourParametersStartingWithHelp",
+                                                     "/? /FILE A B"}),
+                         [](const testing::TestParamInfo<CommandLine>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// --- CARDPEEK.TXT cannot be created ------------------------------------------
+
+struct UncreatableLog {
+    const char* name;
+    bool readOnlyDrive; // the current drive is a CD-ROM; otherwise a directory has the name
+};
+
+void PrintTo(const UncreatableLog& value, std::ostream* out) { *out << value.name; }
+
+class FailedLogCreation : public testing::TestWithParam<UncreatableLog> {};
+
+TEST_P(FailedLogCreation, EndsWithTheDosErrorAsRuntimeError) {
+    DosMachine machine;
+    std::vector<std::string> lines;
+    if (GetParam().readOnlyDrive) {
+        fs::create_directories(machine.dir() / "cdrom");
+        machine.mount('D', machine.dir() / "cdrom", true);
+        lines.push_back("D:");
+        const std::vector<std::string> run =
+            command("C:\\CARDPEEK /FILE /NOPAUSE < C:\\KEY.TXT > C:\\OUT.TXT", "C:\\RC.TXT");
+        lines.insert(lines.end(), run.begin(), run.end());
+        lines.push_back("C:");
+    } else {
+        fs::create_directories(machine.dir() / "CARDPEEK.TXT");
+        lines = command("CARDPEEK /FILE /NOPAUSE < KEY.TXT > OUT.TXT", "RC.TXT");
+    }
+    lines.push_back("SCRDUMP SCREEN.TXT");
+    machine.run(lines);
+
+    const int code = machine.exitCode("RC.TXT");
+    EXPECT_NE(code, 0);
+    const std::string screen = machine.file("SCREEN.TXT");
+    EXPECT_TRUE(contains(screen, "\r\nRuntime error " + std::to_string(code) + " (")) << screen;
+    const std::string out = machine.file("OUT.TXT");
+    EXPECT_TRUE(contains(out, "to a file named CARDPEEK.TXT\r\n\r\n"));
+    EXPECT_FALSE(contains(out, "W A R N I N G")) << "the run went on after the failure";
+    if (GetParam().readOnlyDrive) {
+        EXPECT_TRUE(fs::is_empty(machine.dir() / "cdrom"));
+    } else {
+        EXPECT_TRUE(fs::is_directory(machine.dir() / "CARDPEEK.TXT"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DosBox, FailedLogCreation,
+                         testing::Values(UncreatableLog{"NameTakenByADirectory", false},
+                                         UncreatableLog{"ReadOnlyDrive", true}),
+                         [](const testing::TestParamInfo<UncreatableLog>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// --- The screen ---------------------------------------------------------------
+
+// The rows that a report's lines fill on an 80-column screen: a longer
+// line wraps, and a line of exactly 80 characters leaves the cursor on the
+// next row, so its line end adds an empty row.
+std::vector<std::string> screenRows(const std::vector<std::string>& lines) {
+    std::vector<std::string> rows;
+    for (const std::string& line : lines) {
+        size_t at = 0;
+        do {
+            rows.push_back(line.substr(at, 80));
+            at += 80;
+        } while (at < line.size());
+        if (!line.empty() && line.size() % 80 == 0) {
+            rows.push_back("");
+        }
+    }
+    for (std::string& row : rows) {
+        row.erase(row.find_last_not_of(' ') + 1);
+    }
+    return rows;
+}
+
+TEST(DosBoxScreen, ShowsTheReportWithItsColours) {
+    DosMachine machine;
+    machine.run({"DUMPMEM MEM.BIN", "CARDPEEK /NOPAUSE < KEY.TXT",
+                 "SCRDUMP SCREEN.TXT ATTR.TXT"});
+    const std::vector<std::string> shown = splitLines(machine.file("SCREEN.TXT"), "\r\n");
+    const std::vector<std::string> attributes = splitLines(machine.file("ATTR.TXT"), "\r\n");
+    ASSERT_EQ(shown.size(), 25u);
+    ASSERT_EQ(attributes.size(), 25u);
+
+    const fs::path host = machine.dir() / "host";
+    ASSERT_EQ(runHost(host, "/NOPAUSE", machine.dir() / "MEM.BIN"), 0);
+    // The report ends with a line end and the closing blank (the bottom
+    // row, blank); the 25 rows are the end of the report as it wraps.
+    std::vector<std::string> rows = screenRows(splitLines(readFile(host / "stdout.txt"), "\n"));
+    ASSERT_GE(rows.size(), 25u);
+    rows.erase(rows.begin(), rows.end() - 25);
+    EXPECT_EQ(shown, rows);
+
+    // The problem block, from its first line to its abort line, in light red
+    // (0Ch); all other text in light grey (07h), on the black background
+    // found on the screen.
+    size_t first = 0;
+    while (first < shown.size() && !contains(shown[first], " PROBLEM - ")) {
+        ++first;
+    }
+    size_t last = first;
+    while (last < shown.size() && !contains(shown[last], "Aborting ...")) {
+        ++last;
+    }
+    ASSERT_LT(last, shown.size()) << "no problem block on the screen";
+    for (size_t row = 0; row < shown.size(); ++row) {
+        const std::string wanted = row >= first && row <= last ? "0C" : "07";
+        for (size_t cell = 0; cell + 1 < attributes[row].size(); cell += 2) {
+            EXPECT_EQ(attributes[row].substr(cell, 2), wanted)
+                << "row " << row << " column " << cell / 2 << ": " << shown[row];
+        }
+    }
+}
+
+// --- The start-up processor guard --------------------------------------------
+
+struct GuardCase {
+    const char* name;
+    const char* program;
+    int exitCode;
+    const char* message;
+};
+
+void PrintTo(const GuardCase& value, std::ostream* out) { *out << value.name; }
+
+class StartUpGuard : public testing::TestWithParam<GuardCase> {};
+
+TEST_P(StartUpGuard, RunsOnlyOnAn80386OrLater) {
+    DosMachine machine;
+    machine.run(command(std::string(GetParam().program) + " > OUT.TXT", "RC.TXT"));
+    EXPECT_EQ(machine.exitCode("RC.TXT"), GetParam().exitCode);
+    EXPECT_EQ(machine.file("OUT.TXT"), std::string(GetParam().message) + "\r\n");
+}
+
+const char* const refusal = "This build of the program needs an 80386 or later processor.";
+
+INSTANTIATE_TEST_SUITE_P(
+    DosBox, StartUpGuard,
+    testing::Values(GuardCase{"DosBoxProcessorPasses", "GUARD", 0, "processor guard passed"},
+                    GuardCase{"Class8086Refused", "GUARD86", 1, refusal},
+                    GuardCase{"Class80286Refused", "GUARD286", 1, refusal}),
+    [](const testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.name); });
+
+// --- The stack ------------------------------------------------------------------
+
+// The start-up code paints the stack with 53h. After the longest run (a
+// sound ROM: all four sections, under /FILE) the part of the stack that
+// still holds the paint is the headroom that was never used.
+uint32_t symbolValue(const std::string& symbols, const std::string& name) {
+    const std::regex line("([0-9a-f]+) [A-Za-z] " + name + "\n");
+    std::smatch match;
+    if (!std::regex_search(symbols, match, line)) {
+        ADD_FAILURE() << "no symbol " << name;
+        return 0;
+    }
+    return static_cast<uint32_t>(std::stoul(match[1].str(), nullptr, 16));
+}
+
+TEST(DosBoxStack, KeepsHeadroomInTheLongestRun) {
+    DosMachine machine;
+    machine.run({"PLACEROM MFBIOS.BIN D000", "CARDPEEK /FILE /NOPAUSE < KEY.TXT > OUT.TXT",
+                 "DUMPMEM AFTER.BIN"});
+    const std::string dump = machine.file("AFTER.BIN");
+    ASSERT_EQ(dump.size(), 1u << 20);
+    const std::string program = readFile(fs::path(DOS_PROGRAM_DIR) / "CARDPEEK.COM");
+
+    const fs::path symbolsFile = machine.dir() / "symbols.txt";
+    ASSERT_EQ(std::system((std::string(NM_PROGRAM) + " " + quoted(CARDPEEK_ELF) + " > " +
+                           quoted(symbolsFile))
+                              .c_str()),
+              0);
+    const std::string symbols = readFile(symbolsFile);
+    const uint32_t bottom = symbolValue(symbols, "__stack_bottom");
+    const uint32_t top = symbolValue(symbols, "__stack_top");
+
+    // CARDPEEK's segment: where the end of its image still lies in memory
+    // (DUMPMEM.COM, loaded at the same place, covers only its start).
+    const size_t probeAt = program.size() - 256;
+    const size_t found = dump.find(program.substr(probeAt));
+    ASSERT_NE(found, std::string::npos) << "CARDPEEK.COM's image is not in the dump";
+    const size_t segmentBase = found - 0x100 - probeAt;
+    ASSERT_EQ(segmentBase % 16, 0u);
+
+    uint32_t untouched = 0;
+    while (bottom + untouched < top && dump[segmentBase + bottom + untouched] == '\x53') {
+        ++untouched;
+    }
+    const uint32_t used = top - bottom - untouched;
+    std::printf("stack: %u of %u bytes used\n", used, top - bottom);
+    EXPECT_GT(used, 0u);
+    EXPECT_GE(untouched, 2048u) << "the stack has less than 2 KB of headroom";
+}
+
+} // namespace

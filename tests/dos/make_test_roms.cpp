@@ -1,0 +1,34 @@
+// Writes the Multi-Floppy BIOS images that the DOS tests place in DOSBox's
+// memory: MFBIOS.BIN, a sound 8 KB ROM (55h AAh, size byte 10h, the
+// signature and version "2.2. " at offset 1396h, FFh elsewhere, 8-bit sum
+// 00), and MFBAD.BIN, the same with a wrong 8-bit sum.
+#include <cstdio>
+#include <string>
+
+#include "support/image_builder.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_test_roms DIRECTORY\n");
+        return 2;
+    }
+    const std::string directory = argv[1];
+    image::FdcRomLayout sound;
+    const image::Bytes good = image::multiFloppyRom(sound);
+    image::FdcRomLayout unsound;
+    unsound.checksumFixed = false;
+    const image::Bytes bad = image::multiFloppyRom(unsound);
+    if (image::byteSum(good.data(), good.size()) != 0 ||
+        image::byteSum(bad.data(), bad.size()) == 0) {
+        std::fprintf(stderr, "make_test_roms: the 8-bit sums are not as intended\n");
+        return 1;
+    }
+    try {
+        image::writeFile(directory + "/MFBIOS.BIN", good);
+        image::writeFile(directory + "/MFBAD.BIN", bad);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "make_test_roms: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
