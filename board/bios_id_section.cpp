@@ -54,8 +54,7 @@ Text writeBiosCrc() {
 
 void writeIdentityLines(const char* label) {
     writeLnOut(Text(label) + biosIdentity.line1);
-    const Text* const moreLines[] = {&biosIdentity.line2, &biosIdentity.line3,
-                                     &biosIdentity.line4};
+    const Text* const moreLines[] = {&biosIdentity.line2, &biosIdentity.line3, &biosIdentity.line4};
     for (const Text* line : moreLines) {
         if (line->length > 0) {
             writeLnOut(getSpacesString(24) + *line);
@@ -129,13 +128,20 @@ void reportClassMismatch() {
 
 Text getModelByteText(uint8_t modelByte) {
     switch (modelByte) {
-    case 0xFF: return Text("PC, or 08/16/82 BIOS of IBM XT");
-    case 0xFE: return Text("XT");
-    case 0xFD: return Text("PCjr");
-    case 0xFC: return Text("AT or XT-286");
-    case 0xFB: return Text("XT");
-    case 0xF9: return Text("PC Convertible");
-    default: return Text("Unknown - some clones have none");
+    case 0xFF:
+        return Text("PC, or 08/16/82 BIOS of IBM XT");
+    case 0xFE:
+        return Text("XT");
+    case 0xFD:
+        return Text("PCjr");
+    case 0xFC:
+        return Text("AT or XT-286");
+    case 0xFB:
+        return Text("XT");
+    case 0xF9:
+        return Text("PC Convertible");
+    default:
+        return Text("Unknown - some clones have none");
     }
 }
 

@@ -12,7 +12,7 @@ constexpr uint8_t rowIbm5162 = 0x08;
 constexpr uint8_t rowIbm5170 = 0x10;
 
 struct KnownBiosRow {
-    char key[9];           // 8 upper-case hex digits and a NUL
+    char key[9];            // 8 upper-case hex digits and a NUL
     const char* boardClass; // "PC", "XT" or "AT"
     uint8_t flags;
     const char* lines[4]; // an empty text where the row leaves a line empty

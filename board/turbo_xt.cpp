@@ -11,7 +11,9 @@ Text biosText(uint16_t offset, int16_t count) {
     return getMemoryString(biosSegment, offset, count, true);
 }
 
-Text biosDateText() { return biosText(0x1FF5, 8); }
+Text biosDateText() {
+    return biosText(0x1FF5, 8);
+}
 
 void identifyAs(BiosIdentity& identity, const char* boardClass, const Text& line1) {
     identity.identified = 1;

@@ -22,7 +22,9 @@ void logLineEnd() {
 
 } // namespace
 
-void writeScreen(const Text& text) { consoleWrite(text.chars, text.length); }
+void writeScreen(const Text& text) {
+    consoleWrite(text.chars, text.length);
+}
 
 void writeLnScreen(const Text& text) {
     consoleWrite(text.chars, text.length);
@@ -72,7 +74,9 @@ void pauseForKey() {
     consoleClearToLineEnd();
 }
 
-void showProgressText(const Text& text) { consoleWriteTransient(text.chars, text.length); }
+void showProgressText(const Text& text) {
+    consoleWriteTransient(text.chars, text.length);
+}
 
 void endProgressText(bool clearLine) {
     consoleReturn();

@@ -11,8 +11,8 @@ void writeLnOutAlert(const Text& text); // light red on screen, then colour 7
 void pauseForKey();                     // nothing under /NOPAUSE
 
 // Colour codes of the console.
-constexpr uint8_t colorNormal = 7;      // light grey
-constexpr uint8_t colorAlert = 12;      // light red
+constexpr uint8_t colorNormal = 7;       // light grey
+constexpr uint8_t colorAlert = 12;       // light red
 constexpr uint8_t colorBlinkAlert = 140; // blinking light red
 
 // Screen-only output that never reaches the log.

@@ -15,7 +15,9 @@ Text twoDigits(uint8_t value) {
 }
 
 // The year in decimal as the clock gives it, without fill.
-Text yearDigits(uint16_t year) { return getLongDecString(year); }
+Text yearDigits(uint16_t year) {
+    return getLongDecString(year);
+}
 
 void logLine(const Text& text) {
     logWrite(text.chars, text.length);
@@ -28,8 +30,8 @@ constexpr char asterisks[] = "**************************************************
 
 Text getDateTimeString() {
     const ClockDate date = readClockDate();
-    Text stamp = twoDigits(date.day) + "/" + twoDigits(date.month) + "/" + yearDigits(date.year) +
-                 " ";
+    Text stamp =
+        twoDigits(date.day) + "/" + twoDigits(date.month) + "/" + yearDigits(date.year) + " ";
     const ClockTime time = readClockTime();
     return stamp + twoDigits(time.hour) + ":" + twoDigits(time.minute) + ":" +
            twoDigits(time.second);

@@ -15,11 +15,26 @@ template <class Buffers> uint16_t countBufferMismatches(Buffers& buffers) {
             uint8_t b = 0;
             uint16_t w = 0;
             switch (pass) {
-            case 1: b = 0x00; w = 0x00FF; break;
-            case 2: b = 0xFF; w = 0xFF00; break;
-            case 3: b = 0x55; w = 0x55AA; break;
-            case 4: b = 0xAA; w = 0xAA55; break;
-            case 5: b = static_cast<uint8_t>((i - 1) % 256); w = b; break;
+            case 1:
+                b = 0x00;
+                w = 0x00FF;
+                break;
+            case 2:
+                b = 0xFF;
+                w = 0xFF00;
+                break;
+            case 3:
+                b = 0x55;
+                w = 0x55AA;
+                break;
+            case 4:
+                b = 0xAA;
+                w = 0xAA55;
+                break;
+            case 5:
+                b = static_cast<uint8_t>((i - 1) % 256);
+                w = b;
+                break;
             default:
                 // A linear congruential generator; any sequence of values
                 // from 0 to 254 serves.

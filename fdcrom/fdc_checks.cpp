@@ -138,7 +138,8 @@ void checkRomSizeByte(uint8_t sizeByte) {
     } else if (sizeByte & 0x01) {
         beginBlock();
         writeSizeLine(sizeByte);
-        writeLnOutAlert(Text("           ") + fdcRomSizeText + " is not a whole number (1,2,3,...)");
+        writeLnOutAlert(Text("           ") + fdcRomSizeText +
+                        " is not a whole number (1,2,3,...)");
         writeLnOutAlert("           I have never encountered that in a BIOS expansion ROM.");
         writeLnOutAlert("           I highly suspect that the BIOS expansion ROM is corrupt.");
         endProblem();

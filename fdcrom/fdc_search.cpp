@@ -23,10 +23,10 @@ constexpr int16_t fullSignatureLength = 27;
 constexpr char partialSignature[] = "Multi-Floppy";
 constexpr int16_t partialSignatureLength = 12;
 
-constexpr uint16_t segmentStep = 0x0040;  // 1 KB: ROMs start on 1 KB boundaries
-constexpr uint16_t searchEnd = 0xFE00;     // the motherboard BIOS starts here
+constexpr uint16_t segmentStep = 0x0040;    // 1 KB: ROMs start on 1 KB boundaries
+constexpr uint16_t searchEnd = 0xFE00;      // the motherboard BIOS starts here
 constexpr uint16_t upperAreaStart = 0xA000; // passes 2 and 3 start at A0000h
-constexpr uint16_t romMark = 0xAA55;       // bytes 55h, AAh
+constexpr uint16_t romMark = 0xAA55;        // bytes 55h, AAh
 
 // The signature window. Genuine builds carry the signature as far in as
 // 1510h, so the window runs to 15FFh.
@@ -36,7 +36,8 @@ constexpr uint16_t windowLast = 0x15FF;
 
 // Only a place whose first byte is "M" is turned into text.
 bool textAt(uint16_t segment, uint16_t offset, const char* text, int16_t length) {
-    return peekByte(segment, offset) == 'M' && getMemoryString(segment, offset, length, true) == text;
+    return peekByte(segment, offset) == 'M' &&
+           getMemoryString(segment, offset, length, true) == text;
 }
 
 uint16_t findText(uint16_t segment, const uint16_t* probes, uint8_t probeCount,
@@ -54,7 +55,9 @@ uint16_t findText(uint16_t segment, const uint16_t* probes, uint8_t probeCount,
     return 0;
 }
 
-Text segmentAddress(uint16_t segment) { return getHex4String(segment) + "0"; }
+Text segmentAddress(uint16_t segment) {
+    return getHex4String(segment) + "0";
+}
 
 // One dot for every ten segments examined, on the screen and in the log.
 void countScanStep() {
@@ -64,7 +67,9 @@ void countScanStep() {
     }
 }
 
-bool hasRomMark(uint16_t segment) { return peekWord(segment, 0x0000) == romMark; }
+bool hasRomMark(uint16_t segment) {
+    return peekWord(segment, 0x0000) == romMark;
+}
 
 void recordHit(uint16_t segment) {
     if (fdcHitCount < static_cast<int16_t>(fdcHitCapacity)) {

@@ -20,9 +20,13 @@ Text getHexNString(uint32_t value, uint8_t digits) {
     return result;
 }
 
-Text getHex2String(uint8_t value) { return getHexNString(value, 2); }
+Text getHex2String(uint8_t value) {
+    return getHexNString(value, 2);
+}
 
-Text getHex4String(uint16_t value) { return getHexNString(value, 4); }
+Text getHex4String(uint16_t value) {
+    return getHexNString(value, 4);
+}
 
 Text getByteDecString(uint8_t value, bool stripZeros) {
     Text result;
@@ -59,7 +63,9 @@ Text getSizeKbString(uint8_t sizeByte) {
     return result + " KB";
 }
 
-bool isMultipleOf2Kb(uint8_t sizeByte) { return (sizeByte & 0x03) == 0; }
+bool isMultipleOf2Kb(uint8_t sizeByte) {
+    return (sizeByte & 0x03) == 0;
+}
 
 Text getMemoryString(uint16_t segment, uint16_t offset, int16_t count, bool dotted) {
     Text result;
@@ -108,7 +114,8 @@ Text getRightString(const Text& text, int16_t n) {
 Text getLongDecString(int32_t value) {
     // Digits are taken from the magnitude as unsigned, so the most negative
     // value has a digit string too.
-    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    uint32_t magnitude =
+        value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
     char digits[10];
     uint8_t count = 0;
     do {

@@ -66,7 +66,9 @@ constexpr bool operator==(const Text& left, const Text& right) {
     return true;
 }
 
-constexpr bool operator==(const Text& left, const char* right) { return left == Text(right); }
+constexpr bool operator==(const Text& left, const char* right) {
+    return left == Text(right);
+}
 
 // A text cut to a smaller bound, for record fields narrower than 255.
 constexpr Text boundedText(const Text& source, uint8_t bound) {

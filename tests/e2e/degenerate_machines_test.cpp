@@ -16,7 +16,9 @@ struct Degenerate {
     image::Bytes (*build)();
 };
 
-image::Bytes filled(uint8_t value) { return image::Bytes(image::addressSpaceSize, value); }
+image::Bytes filled(uint8_t value) {
+    return image::Bytes(image::addressSpaceSize, value);
+}
 
 image::Bytes randomBytes() {
     std::mt19937 generator(20261222);
@@ -52,13 +54,13 @@ TEST(DegenerateMachines, EndNormallyWithACompleteLog) {
         image::writeFile(dir.file("machine.bin"), machine.build());
         for (const char* cpu : {"8088", "80286", "80386"}) {
             for (bool noMbCheck : {false, true}) {
-                std::vector<std::string> args{"--from-dump", "machine.bin", "--cpu", cpu, "/FILE",
-                                              "/NOPAUSE"};
+                std::vector<std::string> args{"--from-dump", "machine.bin", "--cpu",
+                                              cpu,           "/FILE",       "/NOPAUSE"};
                 if (noMbCheck) {
                     args.push_back("/NOMBCHECK");
                 }
-                const std::string what = std::string(machine.name) + " " + cpu +
-                                         (noMbCheck ? " /NOMBCHECK" : "");
+                const std::string what =
+                    std::string(machine.name) + " " + cpu + (noMbCheck ? " /NOMBCHECK" : "");
                 const e2e::RunResult run =
                     e2e::runProgram({.args = args, .cwd = dir.path(), .input = "k"});
                 ASSERT_FALSE(run.timedOut) << what;
@@ -67,8 +69,7 @@ TEST(DegenerateMachines, EndNormallyWithACompleteLog) {
                 ASSERT_FALSE(run.out.empty()) << what;
                 EXPECT_EQ(run.out.back(), ' ') << what; // the closing step ran
                 const std::string log = e2e::readFile(dir.file("CARDPEEK.TXT"));
-                EXPECT_NE(log.find("| Part 1 of 4 - Motherboard class"), std::string::npos)
-                    << what;
+                EXPECT_NE(log.find("| Part 1 of 4 - Motherboard class"), std::string::npos) << what;
                 EXPECT_EQ(log.substr(log.size() - 2), "\r\n") << what;
             }
         }

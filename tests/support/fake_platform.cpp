@@ -28,7 +28,9 @@ void reset() {
     fdcRomSizeBytes = 0;
 }
 
-void setParams(std::vector<std::string> params) { state.params = std::move(params); }
+void setParams(std::vector<std::string> params) {
+    state.params = std::move(params);
+}
 
 std::string plainScreen() {
     std::string out;
@@ -87,9 +89,12 @@ uint16_t probeFlags(bool setHighBits) {
     ++state.flagsProbes;
     const uint16_t loaded = setHighBits ? 0xF202 : 0x0202;
     switch (state.cpu) {
-    case fake::Cpu::i8086: return loaded | 0xF000;
-    case fake::Cpu::i80286: return loaded & 0x0FFF;
-    case fake::Cpu::i80386: return loaded & 0x7FFF;
+    case fake::Cpu::i8086:
+        return loaded | 0xF000;
+    case fake::Cpu::i80286:
+        return loaded & 0x0FFF;
+    case fake::Cpu::i80386:
+        return loaded & 0x7FFF;
     }
     return loaded;
 }
@@ -142,7 +147,9 @@ void consoleClearToLineEnd() {
     state.screenColors.back().resize(state.cursorColumn);
 }
 
-bool keyPressed() { return true; }
+bool keyPressed() {
+    return true;
+}
 
 void readKey() {
     if (state.keysAvailable <= 0) {
@@ -153,7 +160,9 @@ void readKey() {
     state.consoleStream += "{key}";
 }
 
-uint16_t paramCount() { return uint16_t(state.params.size()); }
+uint16_t paramCount() {
+    return uint16_t(state.params.size());
+}
 
 Text paramString(uint16_t position) {
     if (position < 1 || position > state.params.size()) {
@@ -194,4 +203,6 @@ void logClose() {
     ++state.logCloses;
 }
 
-void exitProgram(uint8_t code) { throw fake::ExitRequested{code}; }
+void exitProgram(uint8_t code) {
+    throw fake::ExitRequested{code};
+}

@@ -6,7 +6,9 @@
 
 namespace image {
 
-Bytes emptyAddressSpace() { return Bytes(addressSpaceSize, 0xFF); }
+Bytes emptyAddressSpace() {
+    return Bytes(addressSpaceSize, 0xFF);
+}
 
 void place(Bytes& space, uint32_t address, const Bytes& rom) {
     if (address + rom.size() > space.size()) {

@@ -37,12 +37,12 @@ Bytes knownBios(uint32_t crcKey, uint8_t modelByte = 0xFE, const std::string& da
 constexpr uint32_t biosAddress = 0xFE000;
 
 struct FdcRomLayout {
-    uint8_t sizeByte = 0x10;              // 8 KB
-    size_t length = 8192;                 // bytes of the image
-    uint16_t signatureAt = 0x1396;        // 0 for no signature
-    std::string version = "2.2. ";        // what follows the signature
-    bool mark = true;                     // 55h AAh at the start
-    bool checksumFixed = true;            // sum of sizeByte*512 bytes is 0
+    uint8_t sizeByte = 0x10;       // 8 KB
+    size_t length = 8192;          // bytes of the image
+    uint16_t signatureAt = 0x1396; // 0 for no signature
+    std::string version = "2.2. "; // what follows the signature
+    bool mark = true;              // 55h AAh at the start
+    bool checksumFixed = true;     // sum of sizeByte*512 bytes is 0
 };
 // A Multi-Floppy BIOS image; with checksumFixed the last byte of the
 // declared size makes its 8-bit sum 00.

@@ -9,7 +9,9 @@
 
 namespace {
 
-std::string str(const Text& text) { return std::string(text.chars, text.length); }
+std::string str(const Text& text) {
+    return std::string(text.chars, text.length);
+}
 
 class Checksum : public ::testing::Test {
   protected:
@@ -78,13 +80,13 @@ TEST_F(Checksum, NegativeCountInTheCrcGoesToTheScreenOnly) {
     fake::state.logOpen = true;
     EXPECT_EQ(getCrc32longInt(0xC800, -130560), 0);
     EXPECT_EQ(fake::state.consoleStream, "\n\n"
-                                          " CRITICAL ERROR:\n"
-                                          "    Programmer mistake.\n"
-                                          "    Location: Function 'getCrc32longInt'\n"
-                                          "    Problem: Passed a negative count\n"
-                                          "             Passed was :-130560\n"
-                                          "    Aborting ...\n"
-                                          "\n");
+                                         " CRITICAL ERROR:\n"
+                                         "    Programmer mistake.\n"
+                                         "    Location: Function 'getCrc32longInt'\n"
+                                         "    Problem: Passed a negative count\n"
+                                         "             Passed was :-130560\n"
+                                         "    Aborting ...\n"
+                                         "\n");
     EXPECT_EQ(fake::state.log, "");
     EXPECT_EQ(fake::state.keysRead, 0);
     EXPECT_EQ(abortRun, 0);

@@ -193,7 +193,9 @@ struct CheckCase {
     uint8_t abort;
 };
 
-void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CheckCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const CheckCase checkCases[] = {
     {"SoundAtC8000", 0xC8000, {}, nullptr, sound, 0},
@@ -310,18 +312,23 @@ TEST(ChecksStream, SoundRomShowsProgressTextsThenPauses) {
     image::place(fake::state.memory, 0xC8000, image::multiFloppyRom());
     sectionFdcRom();
     const std::string& stream = fake::state.consoleStream;
-    const std::string tail =
-        "Base address               = C8000\n"
-        "ID/version string          = Multi-Floppy BIOS, Version 2.2\n"
-        "Declared size              = 8 KB      (third byte is 10)\n"
-        "{t:Checksum of that size      = Calculating ... }{cr}{clr}"
-        "Checksum of that size      = " + sumOf(0xC8000, 0x2000) + "  (simple byte addition)\n"
-        "{t:CRC32 of that size         = Calculating ... }{cr}{clr}"
-        "CRC32 of that size         = " + crcOf(0xC8000, 0x2000) + "\n"
-        "{t:CRC32 of first 1F80 bytes  = Calculating ... }{cr}{clr}"
-        "CRC32 of first 1F80 bytes  = " + crcOf(0xC8000, 0x1F80) + "\n"
-        "\n"
-        "{t:Press a key to continue }{key}{cr}{clr}";
+    const std::string tail = "Base address               = C8000\n"
+                             "ID/version string          = Multi-Floppy BIOS, Version 2.2\n"
+                             "Declared size              = 8 KB      (third byte is 10)\n"
+                             "{t:Checksum of that size      = Calculating ... }{cr}{clr}"
+                             "Checksum of that size      = " +
+                             sumOf(0xC8000, 0x2000) +
+                             "  (simple byte addition)\n"
+                             "{t:CRC32 of that size         = Calculating ... }{cr}{clr}"
+                             "CRC32 of that size         = " +
+                             crcOf(0xC8000, 0x2000) +
+                             "\n"
+                             "{t:CRC32 of first 1F80 bytes  = Calculating ... }{cr}{clr}"
+                             "CRC32 of first 1F80 bytes  = " +
+                             crcOf(0xC8000, 0x1F80) +
+                             "\n"
+                             "\n"
+                             "{t:Press a key to continue }{key}{cr}{clr}";
     ASSERT_GE(stream.size(), tail.size());
     EXPECT_EQ(stream.substr(stream.size() - tail.size()), tail);
     EXPECT_EQ(sumOf(0xC8000, 0x2000).substr(6), "00");
@@ -346,9 +353,8 @@ TEST(ChecksStream, TheSizeLineIsOneLightRedLineInTwoParts) {
     fake::reset();
     image::place(fake::state.memory, 0xC8000, image::multiFloppyRom(sized(0x0B)));
     sectionFdcRom();
-    EXPECT_NE(fake::state.consoleStream.find(
-                  "{c12} PROBLEM - The size byte (third byte) is 0B{c7}"
-                  "{c12} which equates to 5.5 KB\n{c7}"),
+    EXPECT_NE(fake::state.consoleStream.find("{c12} PROBLEM - The size byte (third byte) is 0B{c7}"
+                                             "{c12} which equates to 5.5 KB\n{c7}"),
               std::string::npos);
     EXPECT_EQ(fake::state.keysRead, 0);
 }

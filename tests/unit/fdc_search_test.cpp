@@ -17,7 +17,9 @@ namespace {
 using image::Bytes;
 using image::FdcRomLayout;
 
-std::string str(const Text& text) { return std::string(text.chars, text.length); }
+std::string str(const Text& text) {
+    return std::string(text.chars, text.length);
+}
 
 const std::string signature = "Multi-Floppy BIOS, Version ";
 
@@ -44,7 +46,9 @@ std::string inLog(const std::string& text) {
     return log;
 }
 
-std::string dots(int count) { return std::string(count, '.'); }
+std::string dots(int count) {
+    return std::string(count, '.');
+}
 
 std::string address(uint16_t segment) {
     char text[8];
@@ -58,8 +62,12 @@ const std::string heading = "+--------------------------------------------------
                             "+--------------------------------------------------+\n";
 
 const std::string pass1 = "Searching for Multi-Floppy BIOS " + dots(101);
-std::string pass2(int dotCount) { return "\nPass #2 " + dots(dotCount); }
-std::string pass3(int dotCount) { return "\nPass #3 " + dots(dotCount); }
+std::string pass2(int dotCount) {
+    return "\nPass #2 " + dots(dotCount);
+}
+std::string pass3(int dotCount) {
+    return "\nPass #3 " + dots(dotCount);
+}
 const std::string allPasses = pass1 + pass2(37) + pass3(37);
 
 const std::string abortTail = "\n      Aborting ...\n\n";
@@ -91,9 +99,15 @@ std::string noMark(const std::string& idVersion, const std::string& at, const st
     return "\n\n"
            " PROBLEM - Corrupted BIOS ?\n"
            "\n"
-           "      The string of '" + idVersion + "' was located\n"
-           "      at address " + at + "\n"
-           "      I.e. The BIOS ROM of the XT-FDC starts at " + start + ".\n"
+           "      The string of '" +
+           idVersion +
+           "' was located\n"
+           "      at address " +
+           at +
+           "\n"
+           "      I.e. The BIOS ROM of the XT-FDC starts at " +
+           start +
+           ".\n"
            "      Problem: The first two bytes of the ROM are not AAh and 55h.\n" +
            (segmentFCause ? "\n      Possible cause: ROM is located in segment F.\n" : "") +
            abortTail;
@@ -103,8 +117,12 @@ std::string partial(const std::string& start, const std::string& offset) {
     return "\n\n"
            " PROBLEM - Corrupted BIOS ?\n"
            "\n"
-           "      There is a BIOS ROM at " + start + ".\n"
-           "      Within that ROM at offset " + offset + " is \"Multi-Floppy\".\n"
+           "      There is a BIOS ROM at " +
+           start +
+           ".\n"
+           "      Within that ROM at offset " +
+           offset +
+           " is \"Multi-Floppy\".\n"
            "      But what I do not see straight after that is \" BIOS, Version \".\n" +
            abortTail;
 }
@@ -154,9 +172,9 @@ std::string manyHitsOutput() {
 struct SearchCase {
     const char* name;
     void (*build)(Bytes& space);
-    const char* biosKey;  // known-BIOS key of the motherboard, or nullptr
-    std::string output;   // after the heading
-    bool goesOn;          // output is only the start: the checks follow
+    const char* biosKey; // known-BIOS key of the motherboard, or nullptr
+    std::string output;  // after the heading
+    bool goesOn;         // output is only the start: the checks follow
     uint8_t romFound;
     uint16_t romSegment;
     uint16_t offset;
@@ -164,15 +182,17 @@ struct SearchCase {
     uint8_t abort;
 };
 
-void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SearchCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const char* const ibm5150 = "8B6AE505";
 const char* const ibm5170 = "7EDD3233";
 
 const SearchCase searchCases[] = {
     {"NothingPresent", [](Bytes&) {}, nullptr, allPasses + notFound, false, 0, 0, 0, 0, 1},
-    {"OneGoodRom", [](Bytes& s) { rom(s, 0xC8000); }, nullptr,
-     pass1 + found + baseAddress(0xC800), true, 1, 0xC800, 0x1396, 1, 0},
+    {"OneGoodRom", [](Bytes& s) { rom(s, 0xC8000); }, nullptr, pass1 + found + baseAddress(0xC800),
+     true, 1, 0xC800, 0x1396, 1, 0},
     {"SignatureAt8AndAt1396",
      [](Bytes& s) {
          rom(s, 0xC8000, {.signatureAt = 0x0008});
@@ -196,24 +216,23 @@ const SearchCase searchCases[] = {
      nullptr, pass1 + found + baseAddress(0xC800), true, 1, 0xC800, 0x1396, 1, 0},
     {"SignatureWithoutMarkAtD0000",
      [](Bytes& s) { rom(s, 0xD0000, {.version = "2.5\x01(C)2011", .mark = false}); }, ibm5150,
-     pass1 + pass2(19) + noMark(signature + "2.5\x01(C)201", "D000:1396", "D0000", false),
-     false, 1, 0xD000, 0x1396, 0, 1},
+     pass1 + pass2(19) + noMark(signature + "2.5\x01(C)201", "D000:1396", "D0000", false), false, 1,
+     0xD000, 0x1396, 0, 1},
     {"SignatureWithoutMarkInSegmentFOnIbm5150",
      [](Bytes& s) { rom(s, 0xF4000, {.signatureAt = 0x1445, .mark = false}); }, ibm5150,
      pass1 + pass2(33) + noMark(signature + "2.2", "F400:1445", "F4000", true), false, 1, 0xF400,
      0x1445, 0, 1},
     {"SignatureWithoutMarkInSegmentFOnOtherBios",
      [](Bytes& s) { rom(s, 0xF4000, {.signatureAt = 0x1445, .mark = false}); }, ibm5170,
-     pass1 + pass2(33) + noMark(signature + "2.2", "F400:1445", "F4000", false), false, 1,
-     0xF400, 0x1445, 0, 1},
+     pass1 + pass2(33) + noMark(signature + "2.2", "F400:1445", "F4000", false), false, 1, 0xF400,
+     0x1445, 0, 1},
     // The last place examined: segment FDC0, offset 15FF, version read up to FF225.
     {"SignatureWithoutMarkAtTheLastPlace",
      [](Bytes& s) { image::putText(s, 0xFDC00 + 0x15FF, signature + "2.2. "); }, ibm5150,
      pass1 + pass2(37) + noMark(signature + "2.2", "FDC0:15FF", "FDC00", true), false, 1, 0xFDC0,
      0x15FF, 0, 1},
-    {"ConventionalMemorySignatureWithoutMark",
-     [](Bytes& s) { rom(s, 0x90000, {.mark = false}); }, nullptr, allPasses + notFound, false, 0,
-     0, 0, 0, 1},
+    {"ConventionalMemorySignatureWithoutMark", [](Bytes& s) { rom(s, 0x90000, {.mark = false}); },
+     nullptr, allPasses + notFound, false, 0, 0, 0, 0, 1},
     {"PartialSignatureAt1445",
      [](Bytes& s) {
          rom(s, 0xC8000, {.signatureAt = 0});
@@ -229,9 +248,8 @@ const SearchCase searchCases[] = {
     {"SignatureAt150CInsideTheWidenedWindow",
      [](Bytes& s) { rom(s, 0xC8000, {.signatureAt = 0x150C, .version = "2.5. "}); }, nullptr,
      pass1 + found + baseAddress(0xC800), true, 1, 0xC800, 0x150C, 1, 0},
-    {"SignatureAt1600PastTheWindow",
-     [](Bytes& s) { rom(s, 0xC8000, {.signatureAt = 0x1600}); }, nullptr, allPasses + notFound,
-     false, 0, 0, 0, 0, 1},
+    {"SignatureAt1600PastTheWindow", [](Bytes& s) { rom(s, 0xC8000, {.signatureAt = 0x1600}); },
+     nullptr, allPasses + notFound, false, 0, 0, 0, 0, 1},
 };
 
 class Search : public ::testing::TestWithParam<SearchCase> {};

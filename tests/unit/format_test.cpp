@@ -7,7 +7,9 @@
 
 namespace {
 
-std::string str(const Text& text) { return std::string(text.chars, text.length); }
+std::string str(const Text& text) {
+    return std::string(text.chars, text.length);
+}
 
 TEST(Text, IsCutAt255Characters) {
     Text text = getSpacesString(200) + getSpacesString(100);
@@ -28,8 +30,8 @@ TEST(Format, HexTexts) {
         const char* text;
     };
     for (const Case& c : {Case{0x1396, 4, "1396"}, Case{0x1396, 2, "96"}, Case{0x1396, 6, "001396"},
-                          Case{0x8DEDE3AE, 8, "8DEDE3AE"}, Case{0, 8, "00000000"}, Case{0xABC, 0, ""},
-                          Case{0xFFFFFFFF, 10, "00FFFFFFFF"}}) {
+                          Case{0x8DEDE3AE, 8, "8DEDE3AE"}, Case{0, 8, "00000000"},
+                          Case{0xABC, 0, ""}, Case{0xFFFFFFFF, 10, "00FFFFFFFF"}}) {
         EXPECT_EQ(str(getHexNString(c.value, c.digits)), c.text) << c.value << "/" << int(c.digits);
     }
 }
@@ -44,15 +46,26 @@ TEST(Format, ByteDecimalForEveryValue) {
 }
 
 TEST(Format, StripLeadingZeros) {
-    for (auto [in, out] : {std::pair{"0050", "50"}, {"00", "0"}, {"0", "0"}, {"", ""},
-                           {" 05", " 05"}, {"100", "100"}, {"007 0", "7 0"}}) {
+    for (auto [in, out] : {std::pair{"0050", "50"},
+                           {"00", "0"},
+                           {"0", "0"},
+                           {"", ""},
+                           {" 05", " 05"},
+                           {"100", "100"},
+                           {"007 0", "7 0"}}) {
         EXPECT_EQ(str(stripLeadingZeros(in)), out) << in;
     }
 }
 
 TEST(Format, SizeInKb) {
-    for (auto [size, text] : {std::pair{0, "0 KB"}, {1, "0.5 KB"}, {8, "4 KB"}, {16, "8 KB"},
-                              {17, "8.5 KB"}, {64, "32 KB"}, {255, "127.5 KB"}, {11, "5.5 KB"}}) {
+    for (auto [size, text] : {std::pair{0, "0 KB"},
+                              {1, "0.5 KB"},
+                              {8, "4 KB"},
+                              {16, "8 KB"},
+                              {17, "8.5 KB"},
+                              {64, "32 KB"},
+                              {255, "127.5 KB"},
+                              {11, "5.5 KB"}}) {
         EXPECT_EQ(str(getSizeKbString(uint8_t(size))), text) << size;
     }
     EXPECT_TRUE(isMultipleOf2Kb(0x08));
@@ -97,8 +110,10 @@ TEST(Format, SpacesLeftAndRight) {
 }
 
 TEST(Format, LongDecimal) {
-    for (auto [value, text] : {std::pair<int32_t, const char*>{0, "0"}, {-1, "-1"},
-                               {130560, "130560"}, {INT32_MIN, "-2147483648"},
+    for (auto [value, text] : {std::pair<int32_t, const char*>{0, "0"},
+                               {-1, "-1"},
+                               {130560, "130560"},
+                               {INT32_MIN, "-2147483648"},
                                {INT32_MAX, "2147483647"}}) {
         EXPECT_EQ(str(getLongDecString(value)), text);
     }

@@ -51,7 +51,9 @@ struct MachineCase {
     uint8_t abort;
 };
 
-void PrintTo(const MachineCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MachineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const std::string answerYes = "IBM BIOS for IBM 5170 ?  = Yes\n";
 const std::string answerNo = "IBM BIOS for IBM 5170 ?  = No\n";

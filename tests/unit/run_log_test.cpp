@@ -8,7 +8,9 @@
 
 namespace {
 
-std::string str(const Text& text) { return std::string(text.chars, text.length); }
+std::string str(const Text& text) {
+    return std::string(text.chars, text.length);
+}
 
 TEST(RunLog, TimeStampIsTwoDigitsButTheYearAndReadsTheDateFirst) {
     struct Case {
@@ -43,13 +45,12 @@ TEST(RunLog, NoticeKeyWaitAndHeader) {
               "{t:Press a key to continue }{key}{cr}{t:                        }{cr}");
     EXPECT_EQ(fake::state.keysRead, 1);
     EXPECT_EQ(fake::state.logCreates, 1);
-    EXPECT_EQ(fake::state.log,
-              "\r\n"
-              "*******************************************************\r\n"
-              "*  CARDPEEK version 1.9\r\n"
-              "*  Executed: 05/01/2016 14:03:09  (dd/mm/yyyy hh:mm:ss)\r\n"
-              "*******************************************************\r\n"
-              "\r\n");
+    EXPECT_EQ(fake::state.log, "\r\n"
+                               "*******************************************************\r\n"
+                               "*  CARDPEEK version 1.9\r\n"
+                               "*  Executed: 05/01/2016 14:03:09  (dd/mm/yyyy hh:mm:ss)\r\n"
+                               "*******************************************************\r\n"
+                               "\r\n");
     EXPECT_EQ(fake::state.screenLines.back(), std::string(24, ' '));
     EXPECT_EQ(fake::state.cursorColumn, 0u);
 }

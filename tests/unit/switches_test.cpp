@@ -8,7 +8,9 @@
 
 namespace {
 
-std::string str(const Text& text) { return std::string(text.chars, text.length); }
+std::string str(const Text& text) {
+    return std::string(text.chars, text.length);
+}
 
 TEST(Switches, UpperCaseTouchesOnlyTheLettersAToZ) {
     EXPECT_EQ(str(getUpperCaseString("/file")), "/FILE");
