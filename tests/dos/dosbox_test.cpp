@@ -308,6 +308,10 @@ TEST_P(RedirectedRun, OutputEqualsTheHostOutputAndNoLogIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(DosBox, RedirectedRun,
                          testing::Values(CommandLine{"WholeReport", "/NOPAUSE"},
+                                         // Pauses with one key of input: the
+                                         // first takes it, the others find
+                                         // the input ended and go on.
+                                         CommandLine{"PausesAfterInputEnds", ""},
                                          CommandLine{"WithoutMotherboardCheck",
                                                      "/nopause /nombcheck"},
                                          CommandLine{"HelpQuestionMark", "?"},
@@ -395,7 +399,8 @@ std::vector<std::string> screenRows(const std::vector<std::string>& lines) {
 
 TEST(DosBoxScreen, ShowsTheReportWithItsColours) {
     DosMachine machine;
-    machine.run({"DUMPMEM MEM.BIN", "CARDPEEK /NOPAUSE < KEY.TXT",
+    // Standard input is the console keyboard here (no key is ever typed).
+    machine.run({"DUMPMEM MEM.BIN", "CARDPEEK /NOPAUSE",
                  "SCRDUMP SCREEN.TXT ATTR.TXT"});
     const std::vector<std::string> shown = splitLines(machine.file("SCREEN.TXT"), "\r\n");
     const std::vector<std::string> attributes = splitLines(machine.file("ATTR.TXT"), "\r\n");
