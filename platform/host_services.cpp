@@ -40,73 +40,26 @@ uint16_t loadSimulatedFlags(uint16_t value) {
 // do not change, the nested-task bit (14) does, so an x86-64 host counts as
 // "80386 or later".
 uint16_t probeLiveFlags(bool setHighBits) {
-#if defined(__x86_64__)
-    uint64_t result;
-    uint64_t scratch;
-    uint64_t saved;
-    if (setHighBits) {
-        __asm__ volatile("pushfq\n\t"
-                         "popq %[saved]\n\t"
-                         "movq %[saved], %[scratch]\n\t"
-                         "orq $0xF000, %[scratch]\n\t"
-                         "pushq %[scratch]\n\t"
-                         "popfq\n\t"
-                         "pushfq\n\t"
-                         "popq %[result]\n\t"
-                         "pushq %[saved]\n\t"
-                         "popfq"
-                         : [result] "=&r"(result), [scratch] "=&r"(scratch), [saved] "=&r"(saved)
-                         :
-                         : "cc", "memory");
-    } else {
-        __asm__ volatile("pushfq\n\t"
-                         "popq %[saved]\n\t"
-                         "movq %[saved], %[scratch]\n\t"
-                         "andq $-0xF001, %[scratch]\n\t"
-                         "pushq %[scratch]\n\t"
-                         "popfq\n\t"
-                         "pushfq\n\t"
-                         "popq %[result]\n\t"
-                         "pushq %[saved]\n\t"
-                         "popfq"
-                         : [result] "=&r"(result), [scratch] "=&r"(scratch), [saved] "=&r"(saved)
-                         :
-                         : "cc", "memory");
-    }
-    return static_cast<uint16_t>(result);
-#elif defined(__i386__)
-    uint32_t result;
-    uint32_t scratch;
-    uint32_t saved;
-    if (setHighBits) {
-        __asm__ volatile("pushfl\n\t"
-                         "popl %[saved]\n\t"
-                         "movl %[saved], %[scratch]\n\t"
-                         "orl $0xF000, %[scratch]\n\t"
-                         "pushl %[scratch]\n\t"
-                         "popfl\n\t"
-                         "pushfl\n\t"
-                         "popl %[result]\n\t"
-                         "pushl %[saved]\n\t"
-                         "popfl"
-                         : [result] "=&r"(result), [scratch] "=&r"(scratch), [saved] "=&r"(saved)
-                         :
-                         : "cc", "memory");
-    } else {
-        __asm__ volatile("pushfl\n\t"
-                         "popl %[saved]\n\t"
-                         "movl %[saved], %[scratch]\n\t"
-                         "andl $0xFFFF0FFF, %[scratch]\n\t"
-                         "pushl %[scratch]\n\t"
-                         "popfl\n\t"
-                         "pushfl\n\t"
-                         "popl %[result]\n\t"
-                         "pushl %[saved]\n\t"
-                         "popfl"
-                         : [result] "=&r"(result), [scratch] "=&r"(scratch), [saved] "=&r"(saved)
-                         :
-                         : "cc", "memory");
-    }
+#if defined(__x86_64__) || defined(__i386__)
+    // Bits 12 to 15 are cleared, then ORed with `high`.
+    uintptr_t high = setHighBits ? 0xF000 : 0;
+    uintptr_t result;
+    uintptr_t scratch;
+    uintptr_t saved;
+    __asm__ volatile("pushf\n\t"
+                     "pop %[saved]\n\t"
+                     "mov %[saved], %[scratch]\n\t"
+                     "and %[keep], %[scratch]\n\t"
+                     "or %[high], %[scratch]\n\t"
+                     "push %[scratch]\n\t"
+                     "popf\n\t"
+                     "pushf\n\t"
+                     "pop %[result]\n\t"
+                     "push %[saved]\n\t"
+                     "popf"
+                     : [result] "=&r"(result), [scratch] "=&r"(scratch), [saved] "=&r"(saved)
+                     : [keep] "r"(~uintptr_t(0xF000)), [high] "r"(high)
+                     : "cc", "memory");
     return static_cast<uint16_t>(result);
 #else
     // Not reached: without an x86 processor the options insist on --cpu.

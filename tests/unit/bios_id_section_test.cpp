@@ -11,22 +11,11 @@
 #include "driver/run_flags.h"
 #include "support/fake_platform.h"
 #include "support/image_builder.h"
+#include "support/test_text.h"
 
 namespace {
 
 using image::Bytes;
-
-std::string str(const Text& text) {
-    return std::string(text.chars, text.length);
-}
-
-std::string crlf(const std::string& text) {
-    std::string log;
-    for (char c : text) {
-        log += (c == '\n') ? std::string("\r\n") : std::string(1, c);
-    }
-    return log;
-}
 
 // Lines written in the alert colour, as the console sees them.
 std::string alert(const std::vector<std::string>& lines) {

@@ -6,12 +6,9 @@
 #include "driver/run_flags.h"
 #include "support/fake_platform.h"
 #include "support/image_builder.h"
+#include "support/test_text.h"
 
 namespace {
-
-std::string str(const Text& text) {
-    return std::string(text.chars, text.length);
-}
 
 class Checksum : public ::testing::Test {
   protected:

@@ -7,20 +7,9 @@
 #include "board/cpu_class.h"
 #include "driver/run_flags.h"
 #include "support/fake_platform.h"
+#include "support/test_text.h"
 
 namespace {
-
-std::string str(const Text& text) {
-    return std::string(text.chars, text.length);
-}
-
-std::string crlf(const std::string& text) {
-    std::string log;
-    for (char c : text) {
-        log += (c == '\n') ? std::string("\r\n") : std::string(1, c);
-    }
-    return log;
-}
 
 const std::string frame = "+--------------------------------------------------+\n";
 

@@ -10,6 +10,7 @@
 #include "fdcrom/fdc_rom.h"
 #include "support/fake_platform.h"
 #include "support/image_builder.h"
+#include "support/test_text.h"
 
 namespace {
 
@@ -49,14 +50,6 @@ void replaceAll(std::string& text, const std::string& token, const std::string& 
         text.replace(at, token.size(), value);
         at += value.size();
     }
-}
-
-std::string crlf(const std::string& text) {
-    std::string log;
-    for (char c : text) {
-        log += (c == '\n') ? std::string("\r\n") : std::string(1, c);
-    }
-    return log;
 }
 
 // Expected texts name the values of the built machine by tokens: <SUM> the

@@ -11,15 +11,12 @@
 #include "fdcrom/fdc_rom.h"
 #include "support/fake_platform.h"
 #include "support/image_builder.h"
+#include "support/test_text.h"
 
 namespace {
 
 using image::Bytes;
 using image::FdcRomLayout;
-
-std::string str(const Text& text) {
-    return std::string(text.chars, text.length);
-}
 
 const std::string signature = "Multi-Floppy BIOS, Version ";
 

@@ -4,12 +4,9 @@
 
 #include "format/format.h"
 #include "support/fake_platform.h"
+#include "support/test_text.h"
 
 namespace {
-
-std::string str(const Text& text) {
-    return std::string(text.chars, text.length);
-}
 
 TEST(Text, IsCutAt255Characters) {
     Text text = getSpacesString(200) + getSpacesString(100);

@@ -10,6 +10,7 @@
 #include "fdcrom/fdc_rom.h"
 #include "support/fake_platform.h"
 #include "support/image_builder.h"
+#include "support/test_text.h"
 
 namespace {
 
@@ -28,14 +29,6 @@ std::string segmentESum() {
     char text[12];
     std::snprintf(text, sizeof text, "%08X", sum);
     return text;
-}
-
-std::string crlf(const std::string& text) {
-    std::string log;
-    for (char c : text) {
-        log += (c == '\n') ? std::string("\r\n") : std::string(1, c);
-    }
-    return log;
 }
 
 const char* const ibm5150 = "8B6AE505";

@@ -12,12 +12,9 @@
 #include "format/format.h"
 #include "support/fake_platform.h"
 #include "support/image_builder.h"
+#include "support/test_text.h"
 
 namespace {
-
-std::string str(const Text& text) {
-    return std::string(text.chars, text.length);
-}
 
 enum class Ibm { none, pc5150, xt5160, xt286, at5170 };
 

@@ -5,12 +5,9 @@
 #include "driver/run_flags.h"
 #include "driver/run_log.h"
 #include "support/fake_platform.h"
+#include "support/test_text.h"
 
 namespace {
-
-std::string str(const Text& text) {
-    return std::string(text.chars, text.length);
-}
 
 TEST(RunLog, TimeStampIsTwoDigitsButTheYearAndReadsTheDateFirst) {
     struct Case {

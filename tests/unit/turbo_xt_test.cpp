@@ -8,12 +8,9 @@
 #include "board/bios_identity.h"
 #include "support/fake_platform.h"
 #include "support/image_builder.h"
+#include "support/test_text.h"
 
 namespace {
-
-std::string str(const Text& text) {
-    return std::string(text.chars, text.length);
-}
 
 // Bytes put into the BIOS image at an offset from FE000h.
 struct Put {
