@@ -12,6 +12,8 @@
 // both must be equal byte for byte but for the time stamp.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -125,7 +127,7 @@ public:
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         for (const char* program :
-             {"CARDPEEK.COM", "PLACEROM.COM", "DUMPMEM.COM", "SCRDUMP.COM", "GUARD.COM",
+             {"CARDPEEK.COM", "PLACEROM.COM", "DUMPMEM.COM", "SCRDUMP.COM", "ROWS50.COM", "GUARD.COM",
               "GUARD86.COM", "GUARD286.COM"}) {
             fs::copy_file(fs::path(DOS_PROGRAM_DIR) / program, dir_ / program);
         }
@@ -437,6 +439,49 @@ TEST(DosBoxScreen, ShowsTheReportWithItsColours) {
     }
 }
 
+// With pauses: each prompt is erased again, so the screen shows the report
+// as a redirected run writes it.
+TEST(DosBoxScreen, ShowsAShortReportWholeWithTheBlinkingWarning) {
+    DosMachine machine;
+    machine.run({"DUMPMEM MEM.BIN", "ROWS50", "CARDPEEK /NOMBCHECK < KEY.TXT",
+                 "SCRDUMP SCREEN.TXT ATTR.TXT"});
+    const std::vector<std::string> shown = splitLines(machine.file("SCREEN.TXT"), "\r\n");
+    const std::vector<std::string> attributes = splitLines(machine.file("ATTR.TXT"), "\r\n");
+    ASSERT_EQ(shown.size(), 50u);
+    ASSERT_EQ(attributes.size(), 50u);
+
+    const fs::path host = machine.dir() / "host";
+    ASSERT_EQ(runHost(host, "/NOMBCHECK", machine.dir() / "MEM.BIN"), 0);
+    std::vector<std::string> rows = screenRows(splitLines(readFile(host / "stdout.txt"), "\n"));
+    ASSERT_LE(rows.size(), 50u) << "the report does not fit on the screen";
+    rows.resize(50);
+    EXPECT_EQ(shown, rows);
+
+    // The start-up warning blinks in light red (8Ch); the problem block is
+    // light red (0Ch); everything else light grey (07h).
+    const auto at = [&](const std::string& text) {
+        size_t row = 0;
+        while (row < shown.size() && !contains(shown[row], text)) {
+            ++row;
+        }
+        return row;
+    };
+    const size_t warning = at("W A R N I N G");
+    const size_t first = at(" PROBLEM - ");
+    const size_t last = at("Aborting ...");
+    ASSERT_LT(warning, first);
+    ASSERT_LT(last, shown.size());
+    for (size_t row = 0; row < shown.size(); ++row) {
+        const std::string wanted = row == warning                 ? "8C"
+                                   : row >= first && row <= last ? "0C"
+                                                                 : "07";
+        for (size_t cell = 0; cell + 1 < attributes[row].size(); cell += 2) {
+            EXPECT_EQ(attributes[row].substr(cell, 2), wanted)
+                << "row " << row << " column " << cell / 2 << ": " << shown[row];
+        }
+    }
+}
+
 // --- The start-up processor guard --------------------------------------------
 
 struct GuardCase {
@@ -498,11 +543,14 @@ TEST(DosBoxStack, KeepsHeadroomInTheLongestRun) {
     const uint32_t bottom = symbolValue(symbols, "__stack_bottom");
     const uint32_t top = symbolValue(symbols, "__stack_top");
 
-    // CARDPEEK's segment: where the end of its image still lies in memory
-    // (DUMPMEM.COM, loaded at the same place, covers only its start).
-    const size_t probeAt = program.size() - 256;
-    const size_t found = dump.find(program.substr(probeAt));
+    // CARDPEEK's segment: where a piece from the last quarter of its image
+    // still lies in memory (DUMPMEM.COM, loaded at the same place, covers
+    // only the start), found once and only once.
+    const size_t probeAt = program.size() * 3 / 4;
+    const std::string probe = program.substr(probeAt, 256);
+    const size_t found = dump.find(probe);
     ASSERT_NE(found, std::string::npos) << "CARDPEEK.COM's image is not in the dump";
+    ASSERT_EQ(dump.rfind(probe), found) << "the piece of the image is not unique";
     const size_t segmentBase = found - 0x100 - probeAt;
     ASSERT_EQ(segmentBase % 16, 0u);
 
