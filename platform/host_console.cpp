@@ -14,7 +14,9 @@
 // UTF-8 (0 as a blank), as a PC screen shows them, so no control byte read
 // from an image reaches the terminal. Where standard output is no terminal
 // the bytes go out as they are, without escape sequences, and the transient
-// output (pause prompts, progress texts and their erasure) is left out.
+// output (pause prompts, progress texts and their erasure) is left out of
+// it: it goes to standard error when a user at a terminal answers the key
+// waits there, and nowhere otherwise.
 //
 // Keyboard: a terminal on standard input is put into non-canonical mode
 // without echo (signals stay on, so Ctrl-C is SIGINT); a cursor or function
@@ -433,28 +435,46 @@ void consoleSetColor(uint8_t code) {
     flushScreen();
 }
 
+// Where the report is redirected but a user at a terminal answers the key
+// waits, the prompts (and the progress texts) go to the terminal on
+// standard error, so that a wait never happens unannounced.
+namespace {
+
+bool transientOnStandardError() {
+    static const int onStandardError =
+        !outputIsTerminal && inputIsTerminal && isatty(STDERR_FILENO) == 1;
+    return onStandardError;
+}
+
+void writeTransient(const char* bytes, size_t count) {
+    if (outputIsTerminal) {
+        screen.append(bytes, count);
+        flushScreen();
+    } else if (transientOnStandardError() && !writeAll(STDERR_FILENO, bytes, count)) {
+        runtimeError(errno);
+    }
+}
+
+} // namespace
+
 void consoleWriteTransient(const char* chars, uint16_t count) {
     beginCall();
     if (outputIsTerminal) {
         appendScreenText(chars, count);
         flushScreen();
+    } else {
+        writeTransient(chars, count);
     }
 }
 
 void consoleReturn() {
     beginCall();
-    if (outputIsTerminal) {
-        screen += '\r';
-        flushScreen();
-    }
+    writeTransient("\r", 1);
 }
 
 void consoleClearToLineEnd() {
     beginCall();
-    if (outputIsTerminal) {
-        screen += "\x1b[K";
-        flushScreen();
-    }
+    writeTransient("\x1b[K", 3);
 }
 
 bool keyPressed() {

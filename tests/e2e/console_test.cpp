@@ -203,6 +203,27 @@ TEST(Keys, AKeyAtEveryPauseRunsToTheEnd) {
     EXPECT_TRUE(sameTerminalSettings(p.after, p.before));
 }
 
+// The report redirected to a file, the user at the terminal: the key waits
+// are announced on the terminal, and the report stays clean.
+TEST(Keys, WithTheReportRedirectedThePromptsStillReachTheTerminal) {
+    TempDir dir;
+    PtyResult p = runOnTerminal({.args = withArgs({"/FILE"}),
+                                 .cwd = dir.path(),
+                                 .launcher = {"sh", "-c", "exec \"$0\" \"$@\" > report.txt"},
+                                 .steps = {{.waitFor = prompt, .send = "a"},
+                                           {.waitFor = prompt, .send = "b"},
+                                           {.waitFor = prompt, .send = "c"},
+                                           {.waitFor = prompt, .send = "d"}}});
+    ASSERT_TRUE(p.stepsDone) << p.output;
+    EXPECT_EQ(p.exitCode, 0) << p.output;
+    EXPECT_FALSE(contains(p.output, "Part 1 of 4"));
+    const std::string report = readFile(dir.file("report.txt"));
+    EXPECT_TRUE(contains(report, "| Part 4 of 4"));
+    EXPECT_FALSE(contains(report, "Press a key"));
+    EXPECT_FALSE(contains(report, "Calculating"));
+    EXPECT_FALSE(contains(report, "\x1b"));
+}
+
 class EndOfInput : public testing::TestWithParam<Input> {};
 
 TEST_P(EndOfInput, LetsEveryKeyWaitEndAtOnce) {

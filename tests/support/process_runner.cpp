@@ -299,7 +299,7 @@ PtyResult runOnTerminal(const PtyOptions& options) {
     PtyResult result;
     TempDir scratch;
     std::string cwd = options.cwd.empty() ? scratch.path() : options.cwd;
-    Command command({}, "", options.args, options.env);
+    Command command(options.launcher, "", options.args, options.env);
 
     int master = -1;
     int slave = -1;

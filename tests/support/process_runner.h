@@ -78,7 +78,8 @@ struct PtyStep {
 
 struct PtyOptions {
     std::vector<std::string> args{};
-    std::string cwd{}; // empty: a fresh temporary directory
+    std::string cwd{};                   // empty: a fresh temporary directory
+    std::vector<std::string> launcher{}; // as for runProgram
     std::vector<std::pair<std::string, std::string>> env{};
     std::vector<PtyStep> steps{};
     int timeoutMs = 30000;
