@@ -20,6 +20,7 @@ extern "C" {
 // dos_interrupt.S
 void callVideoBios(DosRegisters* registers); // INT 10h
 void callDos(DosRegisters* registers);       // INT 21h
+void callKeyboardBios(DosRegisters* registers); // INT 16h
 void dosBreakHandler();                      // for INT 23h
 void dosCriticalErrorHandler();              // for INT 24h
 extern volatile uint8_t dosBreakSeen;        // set by dosBreakHandler

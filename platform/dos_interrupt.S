@@ -1,7 +1,8 @@
-// Calls of the video BIOS (INT 10h) and of DOS (INT 21h) for the C++ code,
+// Calls of the video BIOS (INT 10h), the keyboard BIOS (INT 16h, for the
+// test helpers) and DOS (INT 21h) for the C++ code,
 // and the program's own Ctrl-Break and critical-error handlers.
 //
-// callVideoBios and callDos take a DosRegisters record (platform/dos.h):
+// callVideoBios, callKeyboardBios and callDos take a DosRegisters record (platform/dos.h):
 // AX, BX, CX, DX, SI, DI, DS, ES are loaded from it, the interrupt is
 // raised, and AX to ES and FLAGS are stored back. Every 32-bit register is
 // saved and restored around the call, since a BIOS or DOS may leave the
@@ -70,6 +71,7 @@
 
     INTERRUPT_CALL callVideoBios, 0x10
     INTERRUPT_CALL callDos, 0x21
+    INTERRUPT_CALL callKeyboardBios, 0x16
 
     // INT 23h (Ctrl-C or Ctrl-Break seen by DOS): noted for the next console
     // write or key read, which ends the run; DOS goes on with its function.

@@ -127,7 +127,7 @@ public:
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         for (const char* program :
-             {"CARDPEEK.COM", "PLACEROM.COM", "DUMPMEM.COM", "SCRDUMP.COM", "ROWS50.COM", "GUARD.COM",
+             {"CARDPEEK.COM", "PLACEROM.COM", "DUMPMEM.COM", "SCRDUMP.COM", "ROWS50.COM", "PUSHKEY.COM", "GUARD.COM",
               "GUARD86.COM", "GUARD286.COM"}) {
             fs::copy_file(fs::path(DOS_PROGRAM_DIR) / program, dir_ / program);
         }
@@ -481,6 +481,58 @@ TEST(DosBoxScreen, ShowsAShortReportWholeWithTheBlinkingWarning) {
         }
     }
 }
+
+// --- Ctrl-C typed at a key wait ------------------------------------------------
+
+struct BreakCase {
+    const char* name;
+    const char* keys;      // typed ahead, for PUSHKEY
+    const char* arguments; // for CARDPEEK
+    const char* shown;     // text on the screen before the break
+    const char* notShown;  // text that the break kept from being written
+};
+
+void PrintTo(const BreakCase& value, std::ostream* out) { *out << value.name; }
+
+class CtrlC : public testing::TestWithParam<BreakCase> {};
+
+TEST_P(CtrlC, ShowsCaretCAndEndsWithExitCode255) {
+    const BreakCase& c = GetParam();
+    DosMachine machine;
+    std::vector<std::string> lines{"ROWS50", std::string("PUSHKEY ") + c.keys};
+    const std::vector<std::string> run = command(std::string("CARDPEEK ") + c.arguments, "RC.TXT");
+    lines.insert(lines.end(), run.begin(), run.end());
+    lines.push_back("SCRDUMP SCREEN.TXT");
+    machine.run(lines);
+    EXPECT_EQ(machine.exitCode("RC.TXT"), 255);
+    const std::vector<std::string> shown = splitLines(machine.file("SCREEN.TXT"), "\r\n");
+    size_t breakRow = 0;
+    while (breakRow < shown.size() && shown[breakRow] != "Press a key to continue ^C") {
+        ++breakRow;
+    }
+    ASSERT_LT(breakRow + 1, shown.size()) << "no \"^C\" after a prompt";
+    EXPECT_EQ(shown[breakRow + 1], "") << "no line end after \"^C\"";
+    std::string before;
+    for (size_t row = 0; row < breakRow; ++row) {
+        before += shown[row] + "\n";
+    }
+    EXPECT_TRUE(contains(before, c.shown)) << before;
+    EXPECT_FALSE(contains(before, c.notShown)) << before;
+    EXPECT_FALSE(fs::exists(machine.dir() / "CARDPEEK.TXT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DosBox, CtrlC,
+    testing::Values(
+        BreakCase{"AtTheFirstPause", "2E03", "", "W A R N I N G", "| Part 1 of 4"},
+        // The /FILE notice waits for a key under /NOPAUSE too; the log is
+        // not created yet.
+        BreakCase{"AtTheLogNoticeKeyWait", "2E03", "/FILE /NOPAUSE",
+                  "to a file named CARDPEEK.TXT", "W A R N I N G"},
+        // F1 (00h, then its scan code 3Bh) is one key: it ends the first
+        // pause, and Ctrl-C is read at the second, after report section 2.
+        BreakCase{"AfterAFunctionKey", "3B00 2E03", "", "| Part 2 of 4", "| Part 3 of 4"}),
+    [](const testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
 
 // --- The start-up processor guard --------------------------------------------
 
