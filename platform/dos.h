@@ -18,12 +18,12 @@ constexpr uint16_t carryFlag = 0x0001;
 
 extern "C" {
 // dos_interrupt.S
-void callVideoBios(DosRegisters* registers); // INT 10h
-void callDos(DosRegisters* registers);       // INT 21h
+void callVideoBios(DosRegisters* registers);    // INT 10h
+void callDos(DosRegisters* registers);          // INT 21h
 void callKeyboardBios(DosRegisters* registers); // INT 16h
-void dosBreakHandler();                      // for INT 23h
-void dosCriticalErrorHandler();              // for INT 24h
-extern volatile uint8_t dosBreakSeen;        // set by dosBreakHandler
+void dosBreakHandler();                         // for INT 23h
+void dosCriticalErrorHandler();                 // for INT 24h
+extern volatile uint8_t dosBreakSeen;           // set by dosBreakHandler
 
 // dos_start.S calls these two, in this order.
 void splitCommandTail(const char* tail, uint32_t length);

@@ -31,7 +31,8 @@ extern "C" void splitCommandTail(const char* tail, uint32_t length) {
         if (c <= 32) {
             inParameter = false;
         } else if (inParameter) {
-            parameterLength[parameterTotal - 1] = static_cast<uint8_t>(parameterLength[parameterTotal - 1] + 1);
+            parameterLength[parameterTotal - 1] =
+                static_cast<uint8_t>(parameterLength[parameterTotal - 1] + 1);
         } else {
             inParameter = true;
             parameterStart[parameterTotal] = static_cast<uint8_t>(i);
@@ -41,7 +42,9 @@ extern "C" void splitCommandTail(const char* tail, uint32_t length) {
     }
 }
 
-uint16_t commandParameterCount() { return parameterTotal; }
+uint16_t commandParameterCount() {
+    return parameterTotal;
+}
 
 const char* commandParameter(uint16_t position, uint8_t& length) {
     if (position < 1 || position > parameterTotal) {
@@ -52,7 +55,9 @@ const char* commandParameter(uint16_t position, uint8_t& length) {
     return tailCopy + parameterStart[position - 1];
 }
 
-uint16_t paramCount() { return commandParameterCount(); }
+uint16_t paramCount() {
+    return commandParameterCount();
+}
 
 Text paramString(uint16_t position) {
     uint8_t length = 0;

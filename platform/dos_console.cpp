@@ -37,12 +37,12 @@ constexpr uint16_t consoleInputBit = 0x0001;
 constexpr uint16_t consoleOutputBit = 0x0002;
 
 bool ready;
-bool screenOutput;  // standard output is the console: video BIOS output
-bool consoleInput;  // standard input is the console keyboard
-uint8_t attribute;  // current text attribute
-uint8_t page;       // active video page
-uint8_t columns;    // characters per row
-uint8_t lastRow;    // number of the bottom row
+bool screenOutput; // standard output is the console: video BIOS output
+bool consoleInput; // standard input is the console keyboard
+uint8_t attribute; // current text attribute
+uint8_t page;      // active video page
+uint8_t columns;   // characters per row
+uint8_t lastRow;   // number of the bottom row
 uint8_t cursorRow;
 uint8_t cursorColumn;
 
@@ -56,7 +56,9 @@ bool isConsole(uint16_t handle, uint16_t consoleBit) {
     return (registers.dx & deviceBit) != 0 && (registers.dx & consoleBit) != 0;
 }
 
-void videoCall(DosRegisters& registers) { callVideoBios(&registers); }
+void videoCall(DosRegisters& registers) {
+    callVideoBios(&registers);
+}
 
 void placeCursor() {
     DosRegisters registers = dosRegisters(0x0200);
@@ -128,7 +130,8 @@ void screenLineEnd() {
         ++cursorRow;
     } else {
         DosRegisters registers = dosRegisters(0x0601);
-        registers.bx = static_cast<uint16_t>((attribute & 0x7F) << 8); // the new row: background kept, no blink
+        registers.bx = static_cast<uint16_t>((attribute & 0x7F)
+                                             << 8); // the new row: background kept, no blink
         registers.cx = 0;
         registers.dx = static_cast<uint16_t>((lastRow << 8) | (columns - 1));
         videoCall(registers);
@@ -138,7 +141,8 @@ void screenLineEnd() {
 void screenWrite(const char* chars, uint16_t count) {
     readCursor();
     for (uint16_t i = 0; i < count; ++i) {
-        DosRegisters registers = dosRegisters(static_cast<uint16_t>(0x0900 | static_cast<uint8_t>(chars[i])));
+        DosRegisters registers =
+            dosRegisters(static_cast<uint16_t>(0x0900 | static_cast<uint8_t>(chars[i])));
         registers.bx = static_cast<uint16_t>((page << 8) | attribute);
         registers.cx = 1;
         videoCall(registers);

@@ -149,7 +149,9 @@ namespace {
 bool breakKeyRead;
 }
 
-void noteBreakKey() { breakKeyRead = true; }
+void noteBreakKey() {
+    breakKeyRead = true;
+}
 
 void checkBreak() {
     if (breakKeyRead) {

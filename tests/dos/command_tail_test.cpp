@@ -17,9 +17,13 @@ struct TailCase {
     std::vector<std::string> parameters;
 };
 
-void PrintTo(const TailCase& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const TailCase& value, std::ostream* out) {
+    *out << value.name;
+}
 
-std::string text(const Text& value) { return std::string(value.chars, value.length); }
+std::string text(const Text& value) {
+    return std::string(value.chars, value.length);
+}
 
 class DosCommandTail : public testing::TestWithParam<TailCase> {};
 

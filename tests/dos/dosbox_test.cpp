@@ -39,7 +39,9 @@ void writeFile(const fs::path& path, const std::string& content) {
     out << content;
 }
 
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string quoted(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
 
 std::vector<std::string> splitLines(const std::string& text, const std::string& end) {
     std::vector<std::string> lines;
@@ -87,7 +89,8 @@ std::string withoutTimeStamp(const std::string& log) {
 std::vector<std::string> recordExitCode(const std::string& file) {
     std::vector<std::string> lines;
     for (int code = 1; code <= 255; ++code) {
-        lines.push_back("IF ERRORLEVEL " + std::to_string(code) + " SET RC=" + std::to_string(code));
+        lines.push_back("IF ERRORLEVEL " + std::to_string(code) +
+                        " SET RC=" + std::to_string(code));
     }
     lines.push_back("ECHO %RC%>" + file);
     return lines;
@@ -122,13 +125,13 @@ std::string dosBoxPath(const fs::path& directory) {
 
 // One DOSBox machine with drive C: in a directory of its own.
 class DosMachine {
-public:
+  public:
     DosMachine() : dir_(fs::path(DOS_RUN_ROOT) / testName()) {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         for (const char* program :
-             {"CARDPEEK.COM", "PLACEROM.COM", "DUMPMEM.COM", "SCRDUMP.COM", "ROWS50.COM", "PUSHKEY.COM", "GUARD.COM",
-              "GUARD86.COM", "GUARD286.COM"}) {
+             {"CARDPEEK.COM", "PLACEROM.COM", "DUMPMEM.COM", "SCRDUMP.COM", "ROWS50.COM",
+              "PUSHKEY.COM", "GUARD.COM", "GUARD86.COM", "GUARD286.COM"}) {
             fs::copy_file(fs::path(DOS_PROGRAM_DIR) / program, dir_ / program);
         }
         for (const char* rom : {"MFBIOS.BIN", "MFBAD.BIN"}) {
@@ -172,7 +175,7 @@ public:
         return std::atoi(text.c_str());
     }
 
-private:
+  private:
     fs::path dir_;
     std::string mounts_;
 };
@@ -205,14 +208,16 @@ bool everyLineEndIsCrLf(const std::string& text) {
 
 struct PlacedRom {
     const char* name;
-    const char* image;   // empty: DOSBox's own machine, nothing placed
+    const char* image; // empty: DOSBox's own machine, nothing placed
     const char* segment;
     std::vector<std::string> expected; // texts the log must hold
     std::vector<std::string> absent;   // texts the log must not hold
 };
 
 // Test cases print as their names.
-void PrintTo(const PlacedRom& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const PlacedRom& value, std::ostream* out) {
+    *out << value.name;
+}
 
 class FileRun : public testing::TestWithParam<PlacedRom> {};
 
@@ -224,8 +229,8 @@ TEST_P(FileRun, LogEqualsTheHostLogOfTheSameMemory) {
         lines = command(std::string("PLACEROM ") + rom.image + " " + rom.segment, "PLACED.TXT");
     }
     lines.push_back("DUMPMEM MEM.BIN");
-    const std::vector<std::string> run = command("CARDPEEK /FILE /NOPAUSE < KEY.TXT > OUT.TXT",
-                                                 "RC.TXT");
+    const std::vector<std::string> run =
+        command("CARDPEEK /FILE /NOPAUSE < KEY.TXT > OUT.TXT", "RC.TXT");
     lines.insert(lines.end(), run.begin(), run.end());
     machine.run(lines);
     if (rom.image[0] != '\0') {
@@ -253,27 +258,37 @@ const std::string lastSection = "| Part 4 of 4";
 INSTANTIATE_TEST_SUITE_P(
     DosBox, FileRun,
     testing::Values(
-        PlacedRom{"DosBoxMachine", "", "",
+        PlacedRom{"DosBoxMachine",
+                  "",
+                  "",
                   {"BIOS identified as    = [UNABLE TO IDENTIFY]",
                    "CPU type           = 80386 or later",
                    " PROBLEM - I cannot locate the Multi-Floppy BIOS"},
                   {foundLine, lastSection}},
-        PlacedRom{"SoundRomAtD0000", "MFBIOS.BIN", "D000",
+        PlacedRom{"SoundRomAtD0000",
+                  "MFBIOS.BIN",
+                  "D000",
                   {foundLine, "Base address               = D0000\r\n", "| Part 1 of 4",
                    "| Part 2 of 4", "| Part 3 of 4", lastSection,
                    "ID/version string          = Multi-Floppy BIOS, Version 2.2\r\n",
                    "Declared size              = 8 KB"},
                   {"PROBLEM", "WARNING - The Multi-Floppy"}},
-        PlacedRom{"RomAtC8400", "MFBIOS.BIN", "C840",
+        PlacedRom{"RomAtC8400",
+                  "MFBIOS.BIN",
+                  "C840",
                   {"Base address               = C8400",
                    " PROBLEM - The Multi-Floppy BIOS is located at an address",
                    "           that is not a multiple of 2 KB [800 hex]."},
                   {lastSection}},
-        PlacedRom{"RomAt90000", "MFBIOS.BIN", "9000",
+        PlacedRom{"RomAt90000",
+                  "MFBIOS.BIN",
+                  "9000",
                   {"Base address               = 90000\r\n",
                    " WARNING - The Multi-Floppy BIOS is located in conventional", lastSection},
                   {"PROBLEM"}},
-        PlacedRom{"BadChecksumAtD0000", "MFBAD.BIN", "D000",
+        PlacedRom{"BadChecksumAtD0000",
+                  "MFBAD.BIN",
+                  "D000",
                   {"Base address               = D0000", "           Instead, it must be 00."},
                   {lastSection}}),
     [](const testing::TestParamInfo<PlacedRom>& info) { return std::string(info.param.name); });
@@ -285,7 +300,9 @@ struct CommandLine {
     const char* arguments;
 };
 
-void PrintTo(const CommandLine& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const CommandLine& value, std::ostream* out) {
+    *out << value.name;
+}
 
 class RedirectedRun : public testing::TestWithParam<CommandLine> {};
 
@@ -308,23 +325,20 @@ TEST_P(RedirectedRun, OutputEqualsTheHostOutputAndNoLogIsWritten) {
     EXPECT_TRUE(everyLineEndIsCrLf(out));
 }
 
-INSTANTIATE_TEST_SUITE_P(DosBox, RedirectedRun,
-                         testing::Values(CommandLine{"WholeReport", "/NOPAUSE"},
-                                         // Pauses with one key of input: the
-                                         // first takes it, the others find
-                                         // the input ended and go on.
-                                         CommandLine{"PausesAfterInputEnds", ""},
-                                         CommandLine{"WithoutMotherboardCheck",
-                                                     "/nopause /nombcheck"},
-                                         CommandLine{"HelpQuestionMark", "?"},
-                                         CommandLine{"HelpSlashQuestionMark", "/?"},
-                                         CommandLine{"HelpWord", "/Help /FILE"},
-                                         CommandLine{"FourParameters", "/FILE /NOPAUSE A B"},
-                                         CommandLine{"FourParametersStartingWithHelp",
-                                                     "/? /FILE A B"}),
-                         [](const testing::TestParamInfo<CommandLine>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    DosBox, RedirectedRun,
+    testing::Values(CommandLine{"WholeReport", "/NOPAUSE"},
+                    // Pauses with one key of input: the
+                    // first takes it, the others find
+                    // the input ended and go on.
+                    CommandLine{"PausesAfterInputEnds", ""},
+                    CommandLine{"WithoutMotherboardCheck", "/nopause /nombcheck"},
+                    CommandLine{"HelpQuestionMark", "?"},
+                    CommandLine{"HelpSlashQuestionMark", "/?"},
+                    CommandLine{"HelpWord", "/Help /FILE"},
+                    CommandLine{"FourParameters", "/FILE /NOPAUSE A B"},
+                    CommandLine{"FourParametersStartingWithHelp", "/? /FILE A B"}),
+    [](const testing::TestParamInfo<CommandLine>& info) { return std::string(info.param.name); });
 
 // --- CARDPEEK.TXT cannot be created ------------------------------------------
 
@@ -333,7 +347,9 @@ struct UncreatableLog {
     bool readOnlyDrive; // the current drive is a CD-ROM; otherwise a directory has the name
 };
 
-void PrintTo(const UncreatableLog& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const UncreatableLog& value, std::ostream* out) {
+    *out << value.name;
+}
 
 class FailedLogCreation : public testing::TestWithParam<UncreatableLog> {};
 
@@ -402,8 +418,7 @@ std::vector<std::string> screenRows(const std::vector<std::string>& lines) {
 TEST(DosBoxScreen, ShowsTheReportWithItsColours) {
     DosMachine machine;
     // Standard input is the console keyboard here (no key is ever typed).
-    machine.run({"DUMPMEM MEM.BIN", "CARDPEEK /NOPAUSE",
-                 "SCRDUMP SCREEN.TXT ATTR.TXT"});
+    machine.run({"DUMPMEM MEM.BIN", "CARDPEEK /NOPAUSE", "SCRDUMP SCREEN.TXT ATTR.TXT"});
     const std::vector<std::string> shown = splitLines(machine.file("SCREEN.TXT"), "\r\n");
     const std::vector<std::string> attributes = splitLines(machine.file("ATTR.TXT"), "\r\n");
     ASSERT_EQ(shown.size(), 25u);
@@ -472,7 +487,7 @@ TEST(DosBoxScreen, ShowsAShortReportWholeWithTheBlinkingWarning) {
     ASSERT_LT(warning, first);
     ASSERT_LT(last, shown.size());
     for (size_t row = 0; row < shown.size(); ++row) {
-        const std::string wanted = row == warning                 ? "8C"
+        const std::string wanted = row == warning                ? "8C"
                                    : row >= first && row <= last ? "0C"
                                                                  : "07";
         for (size_t cell = 0; cell + 1 < attributes[row].size(); cell += 2) {
@@ -492,7 +507,9 @@ struct BreakCase {
     const char* notShown;  // text that the break kept from being written
 };
 
-void PrintTo(const BreakCase& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const BreakCase& value, std::ostream* out) {
+    *out << value.name;
+}
 
 class CtrlC : public testing::TestWithParam<BreakCase> {};
 
@@ -523,15 +540,15 @@ TEST_P(CtrlC, ShowsCaretCAndEndsWithExitCode255) {
 
 INSTANTIATE_TEST_SUITE_P(
     DosBox, CtrlC,
-    testing::Values(
-        BreakCase{"AtTheFirstPause", "2E03", "", "W A R N I N G", "| Part 1 of 4"},
-        // The /FILE notice waits for a key under /NOPAUSE too; the log is
-        // not created yet.
-        BreakCase{"AtTheLogNoticeKeyWait", "2E03", "/FILE /NOPAUSE",
-                  "to a file named CARDPEEK.TXT", "W A R N I N G"},
-        // F1 (00h, then its scan code 3Bh) is one key: it ends the first
-        // pause, and Ctrl-C is read at the second, after report section 2.
-        BreakCase{"AfterAFunctionKey", "3B00 2E03", "", "| Part 2 of 4", "| Part 3 of 4"}),
+    testing::Values(BreakCase{"AtTheFirstPause", "2E03", "", "W A R N I N G", "| Part 1 of 4"},
+                    // The /FILE notice waits for a key under /NOPAUSE too; the log is
+                    // not created yet.
+                    BreakCase{"AtTheLogNoticeKeyWait", "2E03", "/FILE /NOPAUSE",
+                              "to a file named CARDPEEK.TXT", "W A R N I N G"},
+                    // F1 (00h, then its scan code 3Bh) is one key: it ends the first
+                    // pause, and Ctrl-C is read at the second, after report section 2.
+                    BreakCase{"AfterAFunctionKey", "3B00 2E03", "", "| Part 2 of 4",
+                              "| Part 3 of 4"}),
     [](const testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
 
 // --- The start-up processor guard --------------------------------------------
@@ -543,7 +560,9 @@ struct GuardCase {
     const char* message;
 };
 
-void PrintTo(const GuardCase& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const GuardCase& value, std::ostream* out) {
+    *out << value.name;
+}
 
 class StartUpGuard : public testing::TestWithParam<GuardCase> {};
 
