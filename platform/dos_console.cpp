@@ -12,7 +12,9 @@
 // as IOCTL function 4400h tells): the same text bytes go out through DOS
 // handle 1 with CR LF line ends and no attributes, and the transient output
 // (pause prompts, progress texts and their erasure) is left out, so that
-// "CARDPEEK /NOPAUSE > REPORT.TXT" is a clean report.
+// "CARDPEEK /NOPAUSE > REPORT.TXT" is a clean report. Where standard error
+// is still the console, the transient output is shown on the screen
+// instead, so that a user at the machine sees what a key wait is for.
 //
 // Keyboard: DOS console input, so that redirected standard input works.
 // With the console as standard input, function 0Bh tells whether a key is
@@ -30,6 +32,7 @@ namespace {
 
 constexpr uint16_t stdinHandle = 0;
 constexpr uint16_t stdoutHandle = 1;
+constexpr uint16_t stderrHandle = 2;
 
 // IOCTL 4400h device information bits.
 constexpr uint16_t deviceBit = 0x0080;
@@ -37,12 +40,13 @@ constexpr uint16_t consoleInputBit = 0x0001;
 constexpr uint16_t consoleOutputBit = 0x0002;
 
 bool ready;
-bool screenOutput; // standard output is the console: video BIOS output
-bool consoleInput; // standard input is the console keyboard
-uint8_t attribute; // current text attribute
-uint8_t page;      // active video page
-uint8_t columns;   // characters per row
-uint8_t lastRow;   // number of the bottom row
+bool screenOutput;    // standard output is the console: video BIOS output
+bool screenTransient; // transient output goes to the screen
+bool consoleInput;    // standard input is the console keyboard
+uint8_t attribute;    // current text attribute
+uint8_t page;         // active video page
+uint8_t columns;      // characters per row
+uint8_t lastRow;      // number of the bottom row
 uint8_t cursorRow;
 uint8_t cursorColumn;
 
@@ -108,8 +112,9 @@ void setUp() {
     }
     ready = true;
     screenOutput = isConsole(stdoutHandle, consoleOutputBit);
+    screenTransient = screenOutput || isConsole(stderrHandle, consoleOutputBit);
     consoleInput = isConsole(stdinHandle, consoleInputBit);
-    if (screenOutput) {
+    if (screenTransient) {
         setUpScreen();
     }
 }
@@ -215,14 +220,14 @@ void consoleSetColor(uint8_t code) {
 
 void consoleWriteTransient(const char* chars, uint16_t count) {
     beginCall();
-    if (screenOutput) {
+    if (screenTransient) {
         screenWrite(chars, count);
     }
 }
 
 void consoleReturn() {
     beginCall();
-    if (screenOutput) {
+    if (screenTransient) {
         readCursor();
         cursorColumn = 0;
         placeCursor();
@@ -231,7 +236,7 @@ void consoleReturn() {
 
 void consoleClearToLineEnd() {
     beginCall();
-    if (screenOutput) {
+    if (screenTransient) {
         readCursor();
         DosRegisters registers = dosRegisters(0x0920);
         registers.bx = static_cast<uint16_t>((page << 8) | attribute);

@@ -548,7 +548,11 @@ INSTANTIATE_TEST_SUITE_P(
                     // F1 (00h, then its scan code 3Bh) is one key: it ends the first
                     // pause, and Ctrl-C is read at the second, after report section 2.
                     BreakCase{"AfterAFunctionKey", "3B00 2E03", "", "| Part 2 of 4",
-                              "| Part 3 of 4"}),
+                              "| Part 3 of 4"},
+                    // The report goes to a file; the prompt, and "^C", are
+                    // still shown on the screen.
+                    BreakCase{"WithTheReportRedirected", "2E03", "/FILE /NOPAUSE > OUT.TXT", "",
+                              "to a file named"}),
     [](const testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
 
 // --- The start-up processor guard --------------------------------------------
