@@ -41,7 +41,7 @@ PY
 done
 echo "targets: ratio <= 1.50, peak <= 4096 KiB"
 
-com="$build/dos/CARDPEEK.COM"
+com="$build/CARDPEEK.COM"
 if [ -f "$com" ]; then
     size=$(stat -c %s "$com")
     echo "CARDPEEK.COM: $size bytes ($(( (size + 1023) / 1024 )) KB; target <= 48 KB)"

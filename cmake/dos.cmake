@@ -114,3 +114,6 @@ endfunction()
 set(CARDPEEK_COM ${CMAKE_BINARY_DIR}/CARDPEEK.COM)
 cardpeek_dos_program(cardpeek_com ${CARDPEEK_COM}
     SOURCES ${CARDPEEK_DOS_BASE_SOURCES} ${CARDPEEK_DOS_PROGRAM_SOURCES} ${CARDPEEK_CORE_SOURCES})
+
+# Installed as data, to be copied to the PC that runs it.
+install(FILES ${CARDPEEK_COM} DESTINATION ${CMAKE_INSTALL_DATADIR}/cardpeek)

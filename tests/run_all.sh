@@ -6,6 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# Every C++ source keeps the project's clang-format style.
+if command -v clang-format >/dev/null && git rev-parse --git-dir >/dev/null 2>&1; then
+    git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+fi
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
