@@ -50,13 +50,19 @@ TEST_P(RedirectedOutput, IsACleanReportWithoutEscapesPromptsOrProgressTexts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PipeAndFile, RedirectedOutput,
-                         testing::Values(Output::Capture, Output::File));
+                         testing::Values(Output::Capture, Output::File), [](const auto& info) {
+                             return std::string(info.param == Output::File ? "File" : "Pipe");
+                         });
 
 struct ColorCase {
     const char* name;
     std::vector<std::pair<std::string, std::string>> env;
     bool colors;
 };
+
+void PrintTo(const ColorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TerminalColors : public testing::TestWithParam<ColorCase> {};
 
@@ -109,6 +115,10 @@ struct WriteFailure {
     const char* message;
 };
 
+void PrintTo(const WriteFailure& c, std::ostream* os) {
+    *os << c.message;
+}
+
 class StandardOutputFails : public testing::TestWithParam<WriteFailure> {};
 
 TEST_P(StandardOutputFails, EndsTheRunWithTheErrorsNumber) {
@@ -131,6 +141,10 @@ struct Interrupt {
     const char* name;
     PtyStep step;
 };
+
+void PrintTo(const Interrupt& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CtrlC : public testing::TestWithParam<Interrupt> {};
 
@@ -237,7 +251,12 @@ TEST_P(EndOfInput, LetsEveryKeyWaitEndAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EmptyPipeDevNullAndClosed, EndOfInput,
-                         testing::Values(Input::Bytes, Input::DevNull, Input::Closed));
+                         testing::Values(Input::Bytes, Input::DevNull, Input::Closed),
+                         [](const auto& info) {
+                             return std::string(info.param == Input::Bytes     ? "EmptyPipe"
+                                                : info.param == Input::DevNull ? "DevNull"
+                                                                               : "Closed");
+                         });
 
 } // namespace
 } // namespace e2e

@@ -38,6 +38,10 @@ struct LogFailure {
     void (*setUp)(const TempDir&);
 };
 
+void PrintTo(const LogFailure& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LogCannotBeWritten : public testing::TestWithParam<LogFailure> {};
 
 TEST_P(LogCannotBeWritten, EndsTheRunWithTheErrorsNumber) {

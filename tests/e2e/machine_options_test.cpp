@@ -42,6 +42,10 @@ struct BadInput {
     std::function<void(const TempDir&)> setUp = nullptr;
 };
 
+void PrintTo(const BadInput& c, std::ostream* os) {
+    *os << c.name;
+}
+
 void writeSized(const TempDir& dir, const char* name, size_t length) {
     writeFile(dir.file(name), std::string(length, '\x5A'));
 }
@@ -212,6 +216,10 @@ struct RomFit {
     size_t length;
     bool fits;
 };
+
+void PrintTo(const RomFit& c, std::ostream* os) {
+    *os << c.address << " " << c.length << (c.fits ? " fits" : " does not fit");
+}
 
 class RomAtTheTop : public testing::TestWithParam<RomFit> {};
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,9 @@ struct Machine {
 };
 
 const std::vector<Machine>& machines();
+
+inline void PrintTo(const Machine& machine, std::ostream* os) {
+    *os << machine.name;
+}
 
 } // namespace test_machines
