@@ -20,6 +20,8 @@
 
 #include <termios.h>
 
+#include <ostream>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +43,15 @@ enum class Output {
     BrokenPipe, // a pipe whose reading end is closed: every write fails with EPIPE
     Closed,     // file descriptor 1 not open at all
 };
+
+// Names for test output.
+inline void PrintTo(Input input, std::ostream* os) {
+    *os << (input == Input::Bytes ? "bytes" : input == Input::DevNull ? "/dev/null" : "closed");
+}
+inline void PrintTo(Output output, std::ostream* os) {
+    const char* names[] = {"captured", "file", "/dev/full", "broken pipe", "closed"};
+    *os << names[static_cast<int>(output)];
+}
 
 struct RunOptions {
     std::vector<std::string> args{}; // the program's arguments, argv[0] excluded
