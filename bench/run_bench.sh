@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 cmake -S . -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target cardpeek make_bench_machines >/dev/null
+cmake --build "$build" --target cardpeek_com >/dev/null 2>&1 || true # where the DOS build is on
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -17,7 +18,8 @@ trap 'rm -rf "$work"' EXIT
 program=$(realpath "$build/cardpeek")
 
 mean_seconds() { # command...
-    hyperfine --warmup 3 --min-runs 30 --shell=none --export-json "$work/h.json" "$@" >/dev/null
+    # hyperfine's advice about noisy machines goes to standard error: dropped.
+    hyperfine --warmup 5 --min-runs 100 --shell=none --export-json "$work/h.json" "$@" >/dev/null 2>&1
     python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' "$work/h.json"
 }
 
