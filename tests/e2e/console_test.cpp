@@ -116,7 +116,8 @@ struct WriteFailure {
 };
 
 void PrintTo(const WriteFailure& c, std::ostream* os) {
-    *os << c.message;
+    PrintTo(c.output, os);
+    *os << ", exit code " << c.code;
 }
 
 class StandardOutputFails : public testing::TestWithParam<WriteFailure> {};
