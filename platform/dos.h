@@ -43,6 +43,9 @@ bool dosCall(DosRegisters& registers);
 // Writes through a DOS handle; the number of bytes written, or -1 with the
 // DOS error number in `error`.
 int32_t dosWrite(uint16_t handle, const char* chars, uint16_t count, uint16_t& error);
+// Writes all bytes or ends the run: a DOS error, or a short write (a full
+// disk), is the run-time error.
+void writeAllOrFail(uint16_t handle, const char* chars, uint16_t count);
 
 // Ends the run with "Runtime error N (text)" on the standard error handle
 // and N as exit code. 39 (insufficient disk space) stands for a short write.

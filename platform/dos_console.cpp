@@ -159,16 +159,8 @@ void screenWrite(const char* chars, uint16_t count) {
 }
 
 void fileWrite(const char* chars, uint16_t count) {
-    if (count == 0) {
-        return;
-    }
-    uint16_t error = 0;
-    const int32_t written = dosWrite(stdoutHandle, chars, count, error);
-    if (written < 0) {
-        runtimeError(error);
-    }
-    if (written < count) {
-        runtimeError(dosErrorDiskFull);
+    if (count > 0) {
+        writeAllOrFail(stdoutHandle, chars, count);
     }
 }
 

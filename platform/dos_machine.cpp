@@ -44,35 +44,22 @@ uint16_t probeFlags(bool setHighBits) {
     uint16_t result;
     uint16_t saved;
     uint16_t scratch;
-    if (setHighBits) {
-        __asm__ volatile("pushfw\n\t"
-                         "popw %w1\n\t"
-                         "movw %w1, %w2\n\t"
-                         "orw $0xF000, %w2\n\t"
-                         "pushw %w2\n\t"
-                         "popfw\n\t"
-                         "pushfw\n\t"
-                         "popw %w0\n\t"
-                         "pushw %w1\n\t"
-                         "popfw"
-                         : "=&r"(result), "=&r"(saved), "=&r"(scratch)
-                         :
-                         : "cc", "memory");
-    } else {
-        __asm__ volatile("pushfw\n\t"
-                         "popw %w1\n\t"
-                         "movw %w1, %w2\n\t"
-                         "andw $0x0FFF, %w2\n\t"
-                         "pushw %w2\n\t"
-                         "popfw\n\t"
-                         "pushfw\n\t"
-                         "popw %w0\n\t"
-                         "pushw %w1\n\t"
-                         "popfw"
-                         : "=&r"(result), "=&r"(saved), "=&r"(scratch)
-                         :
-                         : "cc", "memory");
-    }
+    // Bits 12 to 15 are cleared, then ORed with `high`.
+    const uint16_t high = setHighBits ? 0xF000 : 0x0000;
+    __asm__ volatile("pushfw\n\t"
+                     "popw %w1\n\t"
+                     "movw %w1, %w2\n\t"
+                     "andw $0x0FFF, %w2\n\t"
+                     "orw %w3, %w2\n\t"
+                     "pushw %w2\n\t"
+                     "popfw\n\t"
+                     "pushfw\n\t"
+                     "popw %w0\n\t"
+                     "pushw %w1\n\t"
+                     "popfw"
+                     : "=&r"(result), "=&r"(saved), "=&r"(scratch)
+                     : "r"(high)
+                     : "cc", "memory");
     return result;
 }
 

@@ -65,6 +65,16 @@ char logBuffer[logBufferSize];
 uint16_t logBuffered;
 uint16_t logHandle;
 
+void flushLog() {
+    if (logBuffered > 0) {
+        const uint16_t count = logBuffered;
+        logBuffered = 0;
+        writeAllOrFail(logHandle, logBuffer, count);
+    }
+}
+
+} // namespace
+
 void writeAllOrFail(uint16_t handle, const char* chars, uint16_t count) {
     uint16_t error = 0;
     const int32_t written = dosWrite(handle, chars, count, error);
@@ -75,16 +85,6 @@ void writeAllOrFail(uint16_t handle, const char* chars, uint16_t count) {
         runtimeError(dosErrorDiskFull);
     }
 }
-
-void flushLog() {
-    if (logBuffered > 0) {
-        const uint16_t count = logBuffered;
-        logBuffered = 0;
-        writeAllOrFail(logHandle, logBuffer, count);
-    }
-}
-
-} // namespace
 
 DosRegisters dosRegisters(uint16_t ax) {
     DosRegisters registers{};
