@@ -1,0 +1,65 @@
+// Runs that end before the report: help and too many parameters. They show
+// their text, exit with 0 and leave an existing CARDPEEK.TXT untouched.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/process_runner.h"
+
+namespace {
+
+const std::string sampleMachine = std::string(CARDPEEK_SOURCE_DIR) + "/samples/turbo-xt-bios.bin";
+
+const std::string helpText =
+    "\n"
+    "Command line switches/options:\n"
+    "\n"
+    "/FILE       Screen output will be copied to a file named CARDPEEK.TXT\n"
+    "\n"
+    "/NOPAUSE    Program will not pause for user acknowledgment.\n"
+    "\n"
+    "/NOMBCHECK  Program will not try to ID the motherboard's BIOS ROM.\n"
+    "\n";
+const std::string tooMany = "\nMore than 3 parameters in command line.\nAborting ...\n";
+const std::string selfTest = "Testing this program's data buffers ... PASSED\n";
+
+TEST(ShortRuns, HelpAndTooManyParametersEndBeforeTheLog) {
+    struct Case {
+        std::vector<std::string> params;
+        std::string ending; // what follows the self-test line
+    };
+    const Case cases[] = {
+        {{"?"}, helpText},
+        {{"/?", "/FILE"}, helpText},
+        {{"/help", "/FILE", "/NOPAUSE"}, helpText},
+        {{"/HeLp"}, helpText},
+        {{"/?", "/FILE", "/NOPAUSE", "x"}, tooMany},
+        {{"/FILE", "a", "b", "c", "d"}, tooMany},
+    };
+    for (const Case& c : cases) {
+        e2e::TempDir dir;
+        e2e::writeFile(dir.file("CARDPEEK.TXT"), "an earlier report\r\n");
+        std::vector<std::string> args{"--bios", sampleMachine, "--cpu", "8088"};
+        args.insert(args.end(), c.params.begin(), c.params.end());
+        const e2e::RunResult run = e2e::runProgram({.args = args, .cwd = dir.path()});
+        const std::string what = testing::PrintToString(c.params);
+        EXPECT_EQ(run.exitCode, 0) << what;
+        EXPECT_EQ(run.err, "") << what;
+        const size_t at = run.out.find(selfTest);
+        ASSERT_NE(at, std::string::npos) << what;
+        EXPECT_EQ(run.out.substr(at + selfTest.size()), c.ending) << what;
+        EXPECT_EQ(e2e::readFile(dir.file("CARDPEEK.TXT")), "an earlier report\r\n") << what;
+    }
+}
+
+// "?" and "/?" count only as the first parameter; elsewhere they are ignored.
+TEST(ShortRuns, AHelpSignAfterTheFirstParameterIsIgnored) {
+    const e2e::RunResult run = e2e::runProgram(
+        {.args = {"--bios", sampleMachine, "--cpu", "8088", "/NOPAUSE", "?", "/?"}});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.find("Command line switches/options:"), std::string::npos);
+    EXPECT_NE(run.out.find("| Part 1 of 4 - Motherboard class"), std::string::npos);
+}
+
+} // namespace
