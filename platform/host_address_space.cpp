@@ -25,6 +25,15 @@ std::string sizeText(uint64_t bytes) {
     return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
+// read(), retried when a signal interrupts it; -1 with errno on an error.
+ssize_t readRetrying(int fd, void* buffer, size_t count) {
+    ssize_t got;
+    do {
+        got = read(fd, buffer, count);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
 // Reads a whole image file of at most `limit` bytes into `target` in large
 // reads. Works for pipes too; a regular file's size is checked first so the
 // message can give it. On failure `reason` holds the system's or our reason.
@@ -45,29 +54,11 @@ bool readImage(const std::string& file, uint8_t* target, uint32_t limit, uint32_
     }
     length = 0;
     for (;;) {
-        if (length == limit) {
-            // Full: one more byte means the file is too large.
-            uint8_t extra;
-            ssize_t got = read(fd, &extra, 1);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got < 0) {
-                reason = describeErrno(errno);
-                close(fd);
-                return false;
-            }
-            if (got > 0) {
-                reason = "file is larger than 1 MiB";
-                close(fd);
-                return false;
-            }
-            break;
-        }
-        ssize_t got = read(fd, target + length, limit - length);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        // Once the target is full, one more byte means the file is too large.
+        const bool full = length == limit;
+        uint8_t extra;
+        ssize_t got =
+            full ? readRetrying(fd, &extra, 1) : readRetrying(fd, target + length, limit - length);
         if (got < 0) {
             reason = describeErrno(errno);
             close(fd);
@@ -75,6 +66,11 @@ bool readImage(const std::string& file, uint8_t* target, uint32_t limit, uint32_
         }
         if (got == 0) {
             break;
+        }
+        if (full) {
+            reason = "file is larger than 1 MiB";
+            close(fd);
+            return false;
         }
         length += static_cast<uint32_t>(got);
     }
