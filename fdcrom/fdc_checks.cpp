@@ -17,28 +17,15 @@ namespace {
 
 constexpr char abortLine[] = "           Aborting ...";
 
-void beginBlock() {
-    writeLnOut("");
-    writeLnOut("");
-}
-
-// The end of a problem block; the section then stops the run.
-void endProblem(const char* abortText = abortLine) {
-    writeLnOutAlert("");
-    writeLnOutAlert(abortText);
-    writeLnOutAlert("");
-    abortRun = 1;
-}
-
 void reportSegmentAB() {
-    beginBlock();
+    beginFdcBlock();
     writeLnOutAlert(" PROBLEM - The Multi-Floppy BIOS is in segment 'A' or segment 'B'.");
     writeLnOutAlert("           That is an invalid location for the BIOS.");
-    endProblem();
+    endFdcProblem(abortLine);
 }
 
 void reportSegmentF() {
-    beginBlock();
+    beginFdcBlock();
     writeLnOutAlert(" PROBLEM - The Multi-Floppy BIOS is in segment 'F'.");
     writeLnOutAlert("           That is not a valid location for the BIOS.");
     if (biosIdentity.identified && biosIdentity.isIbm5150) {
@@ -46,11 +33,11 @@ void reportSegmentF() {
         writeLnOutAlert("           Note that on the IBM 5150, addresses F0000");
         writeLnOutAlert("           through F3FFF are in use by the motherboard.");
     }
-    endProblem();
+    endFdcProblem(abortLine);
 }
 
 void warnConventionalMemory() {
-    beginBlock();
+    beginFdcBlock();
     writeLnOutAlert(" WARNING - The Multi-Floppy BIOS is located in conventional");
     writeLnOutAlert("           memory (the first 640 KB).");
     writeLnOutAlert("           That is not normal.");
@@ -62,14 +49,14 @@ void warnConventionalMemory() {
 }
 
 void reportNot2KbAligned() {
-    beginBlock();
+    beginFdcBlock();
     writeLnOutAlert(" PROBLEM - The Multi-Floppy BIOS is located at an address");
     writeLnOutAlert("           that is not a multiple of 2 KB [800 hex].");
-    endProblem("      Aborting ...");
+    endFdcProblem("      Aborting ..."); // this block alone has 6 blanks
 }
 
 void warnNot8KbAligned() {
-    beginBlock();
+    beginFdcBlock();
     writeLnOutAlert(" WARNING - The Multi-Floppy BIOS is located at an address");
     writeLnOutAlert("           that is not a multiple of 8 KB [2000 hex].");
     writeLnOutAlert("");
@@ -82,11 +69,11 @@ void warnNot8KbAligned() {
 }
 
 void reportChecksum(const Text& checksum8) {
-    beginBlock();
+    beginFdcBlock();
     writeLnOutAlert(Text(" PROBLEM - The 8-bit checksum of the declared size is ") + checksum8 +
                     ".");
     writeLnOutAlert("           Instead, it must be 00.");
-    endProblem();
+    endFdcProblem(abortLine);
 }
 
 // " PROBLEM - The size byte (third byte) is 0B which equates to 5.5 KB"
@@ -130,21 +117,21 @@ bool placementSound() {
 
 void checkRomSizeByte(uint8_t sizeByte) {
     if (sizeByte == 0x00) {
-        beginBlock();
+        beginFdcBlock();
         writeLnOutAlert(" PROBLEM - The size byte (third byte) of the BIOS expansion ROM is 00h");
         writeLnOutAlert("           A size of 0 KB is illegal.");
         writeLnOutAlert("           The BIOS expansion ROM is corrupt.");
-        endProblem();
+        endFdcProblem(abortLine);
     } else if (sizeByte & 0x01) {
-        beginBlock();
+        beginFdcBlock();
         writeSizeLine(sizeByte);
         writeLnOutAlert(Text("           ") + fdcRomSizeText +
                         " is not a whole number (1,2,3,...)");
         writeLnOutAlert("           I have never encountered that in a BIOS expansion ROM.");
         writeLnOutAlert("           I highly suspect that the BIOS expansion ROM is corrupt.");
-        endProblem();
+        endFdcProblem(abortLine);
     } else if (!isMultipleOf2Kb(sizeByte)) {
-        beginBlock();
+        beginFdcBlock();
         writeSizeLine(sizeByte);
         writeLnOutAlert(Text("           ") + fdcRomSizeText + " is not a multiple of 2 KB.");
         writeLnOutAlert("           All BIOS expansion ROM's that I have encountered, have a size");
@@ -152,19 +139,19 @@ void checkRomSizeByte(uint8_t sizeByte) {
         writeLnOutAlert("           That is because of the way that the IBM PC's POST is coded");
         writeLnOutAlert("           (searches for expansion ROM's in 2 KB increments).");
         writeLnOutAlert("           I highly suspect that the BIOS expansion ROM is corrupt.");
-        endProblem();
+        endFdcProblem(abortLine);
     } else if (sizeByte > 0x40) {
-        beginBlock();
+        beginFdcBlock();
         writeSizeLine(sizeByte);
         writeLnOutAlert("           The largest ROM size for the XT-IDE card is 32 KB.");
         writeLnOutAlert("           The BIOS expansion ROM must be corrupt.");
-        endProblem();
+        endFdcProblem(abortLine);
     } else if (sizeByte < 0x08) {
-        beginBlock();
+        beginFdcBlock();
         writeSizeLine(sizeByte);
         writeLnOutAlert("           The smallest ROM size for the XT-IDE card is 4 KB.");
         writeLnOutAlert("           The BIOS expansion ROM must be corrupt.");
-        endProblem();
+        endFdcProblem(abortLine);
     }
 }
 

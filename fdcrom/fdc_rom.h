@@ -30,6 +30,13 @@ uint16_t getMultiFloppyOffset(uint16_t segment);
 Text getIdVersionString(uint16_t segment, uint16_t offset);
 void checkRomSizeByte(uint8_t sizeByte);
 
+// The frame of the problem and warning blocks of report sections 3 and 4:
+// two empty lines before; after a problem's lines an empty alert line, its
+// abort line ("      Aborting ..." or "           Aborting ...") and an
+// empty alert line, and the run stops.
+void beginFdcBlock();
+void endFdcProblem(const char* abortLine);
+
 void sectionFdcRom();
 // The checks of the one ROM found, run by sectionFdcRom.
 void checkFoundRom();

@@ -34,6 +34,8 @@ constexpr uint16_t fullWindowStart = 0x1300;
 constexpr uint16_t partialWindowStart = 0x1400;
 constexpr uint16_t windowLast = 0x15FF;
 
+constexpr char abortLine[] = "      Aborting ...";
+
 // Only a place whose first byte is "M" is turned into text.
 bool textAt(uint16_t segment, uint16_t offset, const char* text, int16_t length) {
     return peekByte(segment, offset) == 'M' &&
@@ -99,20 +101,8 @@ void searchMarkedRoms() {
     }
 }
 
-void beginBlock() {
-    writeLnOut("");
-    writeLnOut("");
-}
-
-void endBlock() {
-    writeLnOutAlert("");
-    writeLnOutAlert("      Aborting ...");
-    writeLnOutAlert("");
-    abortRun = 1;
-}
-
 void reportNoMark() {
-    beginBlock();
+    beginFdcBlock();
     writeLnOutAlert(" PROBLEM - Corrupted BIOS ?");
     writeLnOutAlert("");
     writeLnOutAlert(Text("      The string of '") +
@@ -127,18 +117,18 @@ void reportNoMark() {
         writeLnOutAlert("");
         writeLnOutAlert("      Possible cause: ROM is located in segment F.");
     }
-    endBlock();
+    endFdcProblem(abortLine);
 }
 
 void reportPartialSignature() {
-    beginBlock();
+    beginFdcBlock();
     writeLnOutAlert(" PROBLEM - Corrupted BIOS ?");
     writeLnOutAlert("");
     writeLnOutAlert(Text("      There is a BIOS ROM at ") + segmentAddress(scanSegment) + ".");
     writeLnOutAlert(Text("      Within that ROM at offset ") + getHexNString(signatureOffset, 4) +
                     " is \"Multi-Floppy\".");
     writeLnOutAlert("      But what I do not see straight after that is \" BIOS, Version \".");
-    endBlock();
+    endFdcProblem(abortLine);
 }
 
 // Pass 2: full signature without the mark, from A0000h; stops at the first hit.
@@ -183,7 +173,7 @@ bool searchPartialSignature() {
 }
 
 void reportNotFound() {
-    beginBlock();
+    beginFdcBlock();
     writeLnOutAlert(" PROBLEM - I cannot locate the Multi-Floppy BIOS");
     writeLnOutAlert("");
     writeLnOutAlert("      Some possibilities:");
@@ -197,11 +187,11 @@ void reportNotFound() {
     writeLnOutAlert("        * Faulty XT-FDC card.");
     writeLnOutAlert("        * In the EEPROM is something other than the Multi-Floppy BIOS.");
     writeLnOutAlert("        * Updated version of this program required.");
-    endBlock();
+    endFdcProblem(abortLine);
 }
 
 void reportMultipleAddresses() {
-    beginBlock();
+    beginFdcBlock();
     writeLnOutAlert(" PROBLEM - The Multi-Floppy BIOS appears at multiple addresses.");
     writeLnOutAlert("           A list of those addresses follows:");
     for (int16_t position = 1; position <= fdcHitCount; ++position) {
@@ -218,10 +208,22 @@ void reportMultipleAddresses() {
     writeLnOutAlert("        * xxxxxx.");
     writeLnOutAlert("        * xxxxxx.");
     writeLnOutAlert("        * xxxxxx.");
-    endBlock();
+    endFdcProblem(abortLine);
 }
 
 } // namespace
+
+void beginFdcBlock() {
+    writeLnOut("");
+    writeLnOut("");
+}
+
+void endFdcProblem(const char* abortLine) {
+    writeLnOutAlert("");
+    writeLnOutAlert(abortLine);
+    writeLnOutAlert("");
+    abortRun = 1;
+}
 
 uint16_t getMultiFloppyBiosOffset(uint16_t segment) {
     static constexpr uint16_t probes[] = {0x1396, 0x1445, 0x1417, 0x0008};
