@@ -1,14 +1,21 @@
-# CARDPEEK.COM: the same core built for DOS in real mode.
+# CARDPEEK.COM: the same core built for DOS in real mode, for any 8088 or
+# later processor.
 #
-# g++ -m16 compiles the core and the DOS platform files freestanding, ld
-# links them with platform/dos.ld into a flat image at offset 100h, and
-# objcopy writes the .COM. Every DOS program of the project (CARDPEEK.COM
-# and the test helpers) is made by cardpeek_dos_program(); after each link
-# the size of the image and of its 64 KB segment (code, data, zeroed data
-# and stack) is printed.
+# No compiler for the 8086 is at hand, so the C++ goes the long way:
+#   clang++ --target=msp430 -S   C++ to MSP430 assembly (a 16-bit machine
+#                                with 16-bit int and pointers)
+#   tools/msp430_to_8086/translate.py   MSP430 to 8086 assembly
+#   as --32                      the 8086 code (.code16, .arch i8086: the
+#                                assembler refuses any later instruction)
+# The start-up code, the interrupt calls, the reads of far memory and the
+# runtime helpers are 8086 assembly (platform/dos_*.S). ld links it all with
+# platform/dos.ld into a flat image at offset 100h of one segment, objcopy
+# writes the .COM, and the size of the image and of its 64 KB segment (code,
+# data, zeroed data and stack) is printed. Every DOS program of the project
+# (CARDPEEK.COM and the test helpers) is made by cardpeek_dos_program().
 #
-# Run as a script (cmake -P) with ELF and COM set, this file is the size
-# report itself.
+# Run as a script (cmake -P) with NM, ELF and COM set, this file is the
+# size report itself.
 
 if(CMAKE_SCRIPT_MODE_FILE)
     execute_process(COMMAND ${NM} ${ELF} OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
@@ -33,28 +40,27 @@ if(CMAKE_SCRIPT_MODE_FILE)
     return()
 endif()
 
-find_program(CARDPEEK_DOS_CXX NAMES g++ REQUIRED)
+find_program(CARDPEEK_DOS_CLANG NAMES clang++ clang++-14 REQUIRED)
+find_program(CARDPEEK_DOS_AS NAMES as REQUIRED)
 find_program(CARDPEEK_DOS_LD NAMES ld REQUIRED)
 find_program(CARDPEEK_DOS_OBJCOPY NAMES objcopy REQUIRED)
 find_program(CARDPEEK_DOS_NM NAMES nm REQUIRED)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
-set(CARDPEEK_DOS_CXX_FLAGS
-    -std=c++20 -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -nostdlib -Os
-    -fno-stack-protector -fno-asynchronous-unwind-tables -fno-threadsafe-statics
-    -fcf-protection=none -fno-tree-loop-distribute-patterns
-    -Wall -Wextra -Wpedantic)
-set(CARDPEEK_DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos.ld)
+include(${CMAKE_CURRENT_LIST_DIR}/dos_flags.cmake)
+set(CARDPEEK_DOS_TRANSLATOR ${CMAKE_SOURCE_DIR}/tools/msp430_to_8086/translate.py)
 set(CARDPEEK_DOS_SIZE_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
+set(CARDPEEK_DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos.ld)
 
 # The DOS platform files that every DOS program links, and those that
 # CARDPEEK.COM adds.
 set(CARDPEEK_DOS_BASE_SOURCES
     platform/dos_start.S
     platform/dos_interrupt.S
+    platform/dos_machine.S
+    platform/dos_runtime.S
     platform/dos_command_tail.cpp
-    platform/dos_machine.cpp
     platform/dos_services.cpp
-    platform/dos_runtime.cpp
 )
 set(CARDPEEK_DOS_PROGRAM_SOURCES
     platform/dos_console.cpp
@@ -62,37 +68,43 @@ set(CARDPEEK_DOS_PROGRAM_SOURCES
 )
 
 # cardpeek_dos_program(<target> <output .COM path>
-#                      SOURCES <files relative to the source tree>...
-#                      [ASM_DEFINES <NAME=VALUE>...])
-# Builds one .COM as part of the default build. ASM_DEFINES are handed to
-# the assembler files only (the start-up code's test builds use them).
+#                      SOURCES <files relative to the source tree>...)
+# Builds one DOS program as part of the default build; its linked ELF stays
+# in <build>/<target>.dos/<target>.elf, for the disassembly check.
 function(cardpeek_dos_program target output)
-    cmake_parse_arguments(PARSE_ARGV 2 ARG "" "" "SOURCES;ASM_DEFINES")
+    cmake_parse_arguments(PARSE_ARGV 2 ARG "" "" "SOURCES")
     set(objectDir ${CMAKE_CURRENT_BINARY_DIR}/${target}.dos)
-    set(asmDefines)
-    foreach(define ${ARG_ASM_DEFINES})
-        list(APPEND asmDefines -D${define})
-    endforeach()
     set(objects)
     foreach(source ${ARG_SOURCES})
         string(REPLACE "/" "_" objectName ${source})
-        set(object ${objectDir}/${objectName}.o)
+        set(base ${objectDir}/${objectName})
+        set(object ${base}.o)
         get_filename_component(extension ${source} LAST_EXT)
         if(extension STREQUAL ".S")
-            set(compile ${CARDPEEK_DOS_CXX} -m16 -march=i386 ${asmDefines}
-                        -Wa,-al=${objectDir}/${objectName}.lst)
+            add_custom_command(
+                OUTPUT ${object}
+                COMMAND ${CMAKE_COMMAND} -E make_directory ${objectDir}
+                COMMAND ${CARDPEEK_DOS_CLANG} -E -x assembler-with-cpp -P
+                        ${CMAKE_SOURCE_DIR}/${source} -o ${base}.s
+                COMMAND ${CARDPEEK_DOS_AS} --32 -al=${base}.lst -o ${object} ${base}.s
+                DEPENDS ${CMAKE_SOURCE_DIR}/${source}
+                COMMENT "DOS: assembling ${source} for ${target}"
+                VERBATIM)
         else()
-            set(compile ${CARDPEEK_DOS_CXX} ${CARDPEEK_DOS_CXX_FLAGS})
+            add_custom_command(
+                OUTPUT ${object}
+                COMMAND ${CMAKE_COMMAND} -E make_directory ${objectDir}
+                COMMAND ${CARDPEEK_DOS_CLANG} ${CARDPEEK_DOS_CXX_FLAGS} -I${CMAKE_SOURCE_DIR}
+                        -MD -MF ${object}.d -MT ${object} -S ${CMAKE_SOURCE_DIR}/${source}
+                        -o ${base}.msp430.s
+                COMMAND ${Python3_EXECUTABLE} ${CARDPEEK_DOS_TRANSLATOR} ${base}.msp430.s
+                        ${base}.8086.s
+                COMMAND ${CARDPEEK_DOS_AS} --32 -al=${base}.lst -o ${object} ${base}.8086.s
+                DEPENDS ${CMAKE_SOURCE_DIR}/${source} ${CARDPEEK_DOS_TRANSLATOR}
+                DEPFILE ${object}.d
+                COMMENT "DOS: compiling ${source} for ${target}"
+                VERBATIM)
         endif()
-        add_custom_command(
-            OUTPUT ${object}
-            COMMAND ${CMAKE_COMMAND} -E make_directory ${objectDir}
-            COMMAND ${compile} -I${CMAKE_SOURCE_DIR} -MD -MF ${object}.d
-                    -c ${CMAKE_SOURCE_DIR}/${source} -o ${object}
-            DEPENDS ${CMAKE_SOURCE_DIR}/${source}
-            DEPFILE ${object}.d
-            COMMENT "DOS: compiling ${source} for ${target}"
-            VERBATIM)
         list(APPEND objects ${object})
     endforeach()
     set(elf ${objectDir}/${target}.elf)
@@ -114,6 +126,11 @@ endfunction()
 set(CARDPEEK_COM ${CMAKE_BINARY_DIR}/CARDPEEK.COM)
 cardpeek_dos_program(cardpeek_com ${CARDPEEK_COM}
     SOURCES ${CARDPEEK_DOS_BASE_SOURCES} ${CARDPEEK_DOS_PROGRAM_SOURCES} ${CARDPEEK_CORE_SOURCES})
+# The linked ELF where the tests and a reader find it.
+add_custom_command(TARGET cardpeek_com POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/cardpeek_com.dos/cardpeek_com.elf
+            ${CMAKE_BINARY_DIR}/cardpeek_dos.elf
+    VERBATIM)
 
 # Installed as data, to be copied to the PC that runs it.
 install(FILES ${CARDPEEK_COM} DESTINATION ${CMAKE_INSTALL_DATADIR}/cardpeek)

@@ -41,16 +41,20 @@ constexpr void appendText(Text& text, const Text& tail) {
     }
 }
 
-constexpr Text operator+(Text left, const Text& right) {
-    appendText(left, right);
-    return left;
+// The result is built in place of the value returned, so that a chain of
+// + keeps one text per step on the stack, not two.
+constexpr Text operator+(const Text& left, const Text& right) {
+    Text result = left;
+    appendText(result, right);
+    return result;
 }
 
-constexpr Text operator+(Text left, const char* right) {
+constexpr Text operator+(const Text& left, const char* right) {
+    Text result = left;
     for (; *right != '\0'; ++right) {
-        appendChar(left, *right);
+        appendChar(result, *right);
     }
-    return left;
+    return result;
 }
 
 // Exact equality: same length, same bytes, letter case counts.

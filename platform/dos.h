@@ -26,7 +26,7 @@ void dosCriticalErrorHandler();                 // for INT 24h
 extern volatile uint8_t dosBreakSeen;           // set by dosBreakHandler
 
 // dos_start.S calls these two, in this order.
-void splitCommandTail(const char* tail, uint32_t length);
+void splitCommandTail(const char* tail, uint16_t length);
 uint8_t dosProgramMain(); // the program's exit code
 }
 

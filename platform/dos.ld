@@ -5,8 +5,8 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-/* The deepest run measured in the DOS tests uses about 5.3 KB. */
-STACK_SIZE = DEFINED(STACK_SIZE) ? STACK_SIZE : 0x2800;
+/* The DOS stack test prints how deep the longest run goes. */
+STACK_SIZE = DEFINED(STACK_SIZE) ? STACK_SIZE : 0x2000;
 
 SECTIONS
 {
@@ -19,7 +19,7 @@ SECTIONS
         *(.rodata .rodata.*)
     }
     .init_array : {
-        . = ALIGN(4);
+        . = ALIGN(2);
         __init_array_start = .;
         KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*)))
         KEEP(*(.init_array .ctors))

@@ -19,7 +19,7 @@ uint16_t parameterTotal;
 
 } // namespace
 
-extern "C" void splitCommandTail(const char* tail, uint32_t length) {
+extern "C" void splitCommandTail(const char* tail, uint16_t length) {
     if (length > tailCapacity) {
         length = tailCapacity;
     }

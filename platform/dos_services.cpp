@@ -133,10 +133,18 @@ int32_t dosWrite(uint16_t handle, const char* chars, uint16_t count, uint16_t& e
     exitProgram(dosError > 0 && dosError < 256 ? static_cast<uint8_t>(dosError) : 255);
 }
 
+// A critical-error handler can answer "fail" from DOS
+// 3.0 on (function 30h gives the major version in AL, 0 on DOS 1); under
+// DOS 2 DOS's own "Abort, Retry, Ignore" question stays.
 void installDosHandlers() {
     DosRegisters registers = dosRegisters(0x2523);
     registers.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&dosBreakHandler));
     dosCall(registers);
+    registers = dosRegisters(0x3000);
+    dosCall(registers);
+    if ((registers.ax & 0xFF) < 3) {
+        return;
+    }
     registers = dosRegisters(0x2524);
     registers.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&dosCriticalErrorHandler));
     dosCall(registers);

@@ -29,7 +29,7 @@ class DosCommandTail : public testing::TestWithParam<TailCase> {};
 
 TEST_P(DosCommandTail, SplitsAtRunsOfControlCharactersAndBlanks) {
     const TailCase& c = GetParam();
-    splitCommandTail(c.tail.data(), static_cast<uint32_t>(c.tail.size()));
+    splitCommandTail(c.tail.data(), static_cast<uint16_t>(c.tail.size()));
     ASSERT_EQ(paramCount(), c.parameters.size());
     for (size_t i = 0; i < c.parameters.size(); ++i) {
         EXPECT_EQ(text(paramString(static_cast<uint16_t>(i + 1))), c.parameters[i]);
@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DosCommandTail, TakesAtMost127Characters) {
     std::string tail(200, 'x');
     tail[127] = ' ';
-    splitCommandTail(tail.data(), static_cast<uint32_t>(tail.size()));
+    splitCommandTail(tail.data(), static_cast<uint16_t>(tail.size()));
     ASSERT_EQ(paramCount(), 1);
     EXPECT_EQ(text(paramString(1)), std::string(127, 'x'));
 }
@@ -66,7 +66,7 @@ TEST(DosCommandTail, HoldsTheMostParametersATailCanHave) {
         tail += static_cast<char>('A' + i % 26);
     }
     tail += " Z";
-    splitCommandTail(tail.data(), static_cast<uint32_t>(tail.size()));
+    splitCommandTail(tail.data(), static_cast<uint16_t>(tail.size()));
     ASSERT_EQ(paramCount(), 64);
     EXPECT_EQ(text(paramString(1)), "A");
     EXPECT_EQ(text(paramString(64)), std::string(1, static_cast<char>('A' + 63 % 26)));

@@ -129,9 +129,8 @@ class DosMachine {
     DosMachine() : dir_(fs::path(DOS_RUN_ROOT) / testName()) {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        for (const char* program :
-             {"CARDPEEK.COM", "PLACEROM.COM", "DUMPMEM.COM", "SCRDUMP.COM", "ROWS50.COM",
-              "PUSHKEY.COM", "GUARD.COM", "GUARD86.COM", "GUARD286.COM"}) {
+        for (const char* program : {"CARDPEEK.COM", "PLACEROM.COM", "DUMPMEM.COM", "SCRDUMP.COM",
+                                    "ROWS50.COM", "PUSHKEY.COM"}) {
             fs::copy_file(fs::path(DOS_PROGRAM_DIR) / program, dir_ / program);
         }
         for (const char* rom : {"MFBIOS.BIN", "MFBAD.BIN"}) {
@@ -556,35 +555,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
 
 // --- The start-up processor guard --------------------------------------------
-
-struct GuardCase {
-    const char* name;
-    const char* program;
-    int exitCode;
-    const char* message;
-};
-
-void PrintTo(const GuardCase& value, std::ostream* out) {
-    *out << value.name;
-}
-
-class StartUpGuard : public testing::TestWithParam<GuardCase> {};
-
-TEST_P(StartUpGuard, RunsOnlyOnAn80386OrLater) {
-    DosMachine machine;
-    machine.run(command(std::string(GetParam().program) + " > OUT.TXT", "RC.TXT"));
-    EXPECT_EQ(machine.exitCode("RC.TXT"), GetParam().exitCode);
-    EXPECT_EQ(machine.file("OUT.TXT"), std::string(GetParam().message) + "\r\n");
-}
-
-const char* const refusal = "This build of the program needs an 80386 or later processor.";
-
-INSTANTIATE_TEST_SUITE_P(
-    DosBox, StartUpGuard,
-    testing::Values(GuardCase{"DosBoxProcessorPasses", "GUARD", 0, "processor guard passed"},
-                    GuardCase{"Class8086Refused", "GUARD86", 1, refusal},
-                    GuardCase{"Class80286Refused", "GUARD286", 1, refusal}),
-    [](const testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.name); });
 
 // --- The stack ------------------------------------------------------------------
 

@@ -65,14 +65,8 @@ inline void hex4(uint16_t value, char* out) {
     out[4] = '\0';
 }
 
-inline void pokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
-    const uint32_t address = offset;
-    __asm__ volatile("movw %w0, %%fs\n\t"
-                     "movb %b2, %%fs:(%1)"
-                     :
-                     : "r"(segment), "r"(address), "q"(value)
-                     : "memory");
-}
+// Writes one byte at segment:offset (tests/dos/poke.S).
+extern "C" void pokeByte(uint16_t segment, uint16_t offset, uint8_t value);
 
 inline uint16_t nearAddress(const void* pointer) {
     return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));

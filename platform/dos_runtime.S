@@ -1,0 +1,213 @@
+// What translated C++ code calls besides the program's own functions: the
+// memory cells of the MSP430 registers that have no 8086 register, the
+// status-register reads, and the library functions clang calls for
+// structure copies, fills, compares, multiplication and division.
+//
+// Arguments in AX, DX, CX and the cell of R15 (32-bit values as AX:DX and
+// CX:R15, low word first), results in AX or AX:DX. SI, DI, BP... as the
+// translator's convention says: SI, DI and the cells of R4 to R8 are kept;
+// AX, BX, CX, DX, BP, the cells of R11 and R15 and the flags may change.
+// The direction flag is clear and ES equals DS on entry and on return.
+
+    .code16
+    .arch i8086
+
+    .bss
+    .globl __msp_r4, __msp_r5, __msp_r6, __msp_r7, __msp_r8, __msp_r11, __msp_r15
+    .p2align 1
+__msp_r4:   .skip 2
+__msp_r5:   .skip 2
+__msp_r6:   .skip 2
+__msp_r7:   .skip 2
+__msp_r8:   .skip 2
+__msp_r11:  .skip 2
+__msp_r15:  .skip 2
+
+    .text
+
+// The MSP430 status register from the 8086 flags: BX holds FLAGS as
+// pushed, and comes back as C (bit 0), Z (1), N (2) and V (8). The three
+// entries differ in where C is found: CF (after an addition), the inverse
+// of CF (after a subtraction or compare), the inverse of ZF (after AND,
+// BIT or XOR). Only BX and the flags change.
+    .globl __msp_sr_from_cf, __msp_sr_from_ncf, __msp_sr_from_nzf
+__msp_sr_from_cf:
+    push    %ax
+    mov     %bx, %ax
+    and     $1, %bx
+    jmp     1f
+__msp_sr_from_ncf:
+    push    %ax
+    mov     %bx, %ax
+    and     $1, %bx
+    xor     $1, %bx
+    jmp     1f
+__msp_sr_from_nzf:
+    push    %ax
+    mov     %bx, %ax
+    xor     %bx, %bx
+    test    $0x0040, %ax
+    jnz     1f
+    inc     %bx
+1:  test    $0x0040, %ax            // ZF
+    jz      2f
+    or      $0x0002, %bx
+2:  test    $0x0080, %ax            // SF
+    jz      3f
+    or      $0x0004, %bx
+3:  test    $0x0800, %ax            // OF
+    jz      4f
+    or      $0x0100, %bx
+4:  pop     %ax
+    ret
+
+// void* memcpy(void* destination, const void* source, size_t count)
+    .globl memcpy
+memcpy:
+    push    %si
+    push    %di
+    mov     %ax, %di
+    mov     %dx, %si
+    shr     $1, %cx
+    rep movsw
+    adc     %cx, %cx
+    rep movsb
+    pop     %di
+    pop     %si
+    ret
+
+// void* memset(void* destination, int value, size_t count)
+    .globl memset
+memset:
+    push    %di
+    mov     %ax, %di
+    mov     %ax, %bx
+    mov     %dl, %al
+    mov     %al, %ah
+    shr     $1, %cx
+    rep stosw
+    adc     %cx, %cx
+    rep stosb
+    mov     %bx, %ax
+    pop     %di
+    ret
+
+// void* memmove(void* destination, const void* source, size_t count)
+    .globl memmove
+memmove:
+    cmp     %dx, %ax
+    jbe     memcpy                  // destination at or below the source
+    push    %si
+    push    %di
+    mov     %ax, %di
+    mov     %dx, %si
+    jcxz    1f
+    add     %cx, %si
+    dec     %si
+    add     %cx, %di
+    dec     %di
+    std
+    rep movsb
+    cld
+1:  pop     %di
+    pop     %si
+    ret
+
+// int memcmp(const void* left, const void* right, size_t count)
+    .globl memcmp
+memcmp:
+    push    %si
+    push    %di
+    mov     %ax, %si
+    mov     %dx, %di
+    xor     %ax, %ax
+    jcxz    2f
+    repe cmpsb
+    je      2f
+    mov     $1, %ax
+    ja      2f
+    mov     $-1, %ax
+2:  pop     %di
+    pop     %si
+    ret
+
+// int __mspabi_mpyi(int, int): the low 16 bits of the product.
+    .globl __mspabi_mpyi
+__mspabi_mpyi:
+    mul     %dx
+    ret
+
+// long __mspabi_mpyl(long, long): the low 32 bits of the product of
+// DX:AX and R15:CX.
+    .globl __mspabi_mpyl
+__mspabi_mpyl:
+    push    %si
+    push    %di
+    mov     %ax, %si                // low word of the first factor
+    mov     %dx, %di                // high word
+    mov     %di, %ax
+    mul     %cx                     // high * low
+    mov     %ax, %bx
+    mov     %si, %ax
+    mulw    __msp_r15               // low * high
+    add     %ax, %bx
+    mov     %si, %ax
+    mul     %cx                     // low * low
+    add     %bx, %dx
+    pop     %di
+    pop     %si
+    ret
+
+// unsigned __mspabi_divu(unsigned, unsigned) and __mspabi_remu: quotient
+// and remainder of AX / DX.
+    .globl __mspabi_divu, __mspabi_remu
+__mspabi_divu:
+    mov     %dx, %bx
+    xor     %dx, %dx
+    div     %bx
+    ret
+__mspabi_remu:
+    mov     %dx, %bx
+    xor     %dx, %dx
+    div     %bx
+    mov     %dx, %ax
+    ret
+
+// unsigned long __mspabi_divul(unsigned long, unsigned long) and
+// __mspabi_remul: quotient and remainder of DX:AX / R15:CX, by shifting
+// and subtracting one bit at a time (the quotient builds up in DX:AX as
+// the dividend moves out of it into the remainder BP:BX).
+    .globl __mspabi_divul, __mspabi_remul
+__mspabi_divul:
+    call    divide32
+    ret
+__mspabi_remul:
+    call    divide32
+    mov     %bx, %ax
+    mov     %bp, %dx
+    ret
+
+divide32:
+    push    %si
+    xor     %bx, %bx
+    xor     %bp, %bp
+    mov     $32, %si
+1:  shl     $1, %ax
+    rcl     $1, %dx
+    rcl     $1, %bx
+    rcl     $1, %bp
+    jc      3f                      // the remainder outgrew 32 bits: above the divisor
+    cmp     __msp_r15, %bp
+    jb      2f
+    ja      3f
+    cmp     %cx, %bx
+    jb      2f
+3:  sub     %cx, %bx
+    sbb     __msp_r15, %bp
+    or      $1, %al
+2:  dec     %si
+    jnz     1b
+    pop     %si
+    ret
+
+    .section .note.GNU-stack, "", @progbits

@@ -1,0 +1,971 @@
+#!/usr/bin/env python3
+"""Translates clang's MSP430 assembly into 8086 assembly for GNU as.
+
+The DOS program is C++ compiled by clang for the MSP430, a 16-bit machine
+with 16-bit int and pointers whose code uses a small, regular instruction
+set. This translator turns that assembly, instruction by instruction, into
+8086 code (AT&T syntax, `.code16`, `.arch i8086`, so that the assembler
+itself refuses any later instruction). Data directives pass through; both
+machines are little-endian, so the data layout clang chose holds as it is.
+
+Register mapping
+  MSP430   8086           why
+  R12      AX             first argument and result: the most used register
+  R13      DX             second argument, high word of a 32-bit result
+  R14      CX             third argument
+  R10      SI             the callee-saved registers most used as pointers
+  R9       DI
+  R1 (SP)  SP             same stack, same 2-byte return address, so stack
+                          arguments and frames keep their offsets
+  R4-R8,   memory cells   __msp_r4 ... in the data segment; the 8086 has
+  R11, R15                no more registers to give
+  BX       scratch        loads a base address, holds a value in transit,
+                          the byte register for SI, DI and cells
+  BP       scratch        holds a copy of SP for x(R1) operands (the 8086
+                          cannot address through SP), or a second base
+R4 to R10 keep their MSP430 role of callee-saved registers; AX, DX, CX, BX,
+BP and the cells of R11 and R15 may be changed by any call. The direction
+flag is clear and ES equals DS between instructions.
+
+Calling convention
+  Arguments in R12 to R15 (AX, DX, CX, cell R15), a 32-bit value in a pair
+  (low word first), further ones on the stack; results in R12 (AX) or
+  R12:R13 (AX:DX). CALL and RET are the 8086 near ones.
+
+Flags
+  The MSP430 status register holds C (bit 0), Z (1), N (2) and V (8). Z, N
+  and V map onto ZF, SF and OF. C does not map onto CF one to one:
+  - after ADD and ADDC, C is the carry: CF;
+  - after SUB, SUBC and CMP, C means "no borrow": the inverse of CF;
+  - after AND, BIT and XOR, C means "result not zero": the inverse of ZF
+    (the 8086 clears CF); XOR also sets V when both operands are negative,
+    which OF does not follow.
+  A forward pass over each function records, at every instruction, where
+  C, Z, N and V are found in the 8086 flags; a conditional jump, ADDC,
+  SUBC, RRC or a read of R2 takes them from there (JHS after a CMP becomes
+  JAE, after an ADD JC, after an AND JNZ). A backward pass records which
+  flags are still to be read, so that 8086 code that changes flags where
+  the MSP430 instruction does not (MOV @Rn+ with an ADD, BIS with OR) saves
+  and restores them only where that matters, and INC becomes the shorter
+  8086 INC where C is not read. A flag read whose source cannot be known is
+  an error, never a guess.
+"""
+
+import re
+import sys
+
+# --- Registers -------------------------------------------------------------
+
+NATIVE = {12: "ax", 13: "dx", 14: "cx", 10: "si", 9: "di"}
+CELLS = {n: "__msp_r%d" % n for n in (4, 5, 6, 7, 8, 11, 15)}
+LOW_BYTE = {"ax": "al", "bx": "bl", "cx": "cl", "dx": "dl"}
+HIGH_BYTE = {"ax": "ah", "bx": "bh", "cx": "ch", "dx": "dh"}
+BASE_CAPABLE = {"si", "di", "bx", "bp"}
+
+SP, SR, PC = 1, 2, 0
+
+ALL_FLAGS = frozenset("CZNV")
+NO_FLAGS = frozenset()
+
+
+class TranslationError(Exception):
+    pass
+
+
+# --- Parsing ---------------------------------------------------------------
+
+
+def strip_comment(line):
+    """Removes a ';' comment, leaving ';' inside string literals alone."""
+    quoted = False
+    escaped = False
+    for i, c in enumerate(line):
+        if quoted:
+            if escaped:
+                escaped = False
+            elif c == "\\":
+                escaped = True
+            elif c == '"':
+                quoted = False
+        elif c == '"':
+            quoted = True
+        elif c == ";":
+            return line[:i]
+    return line
+
+
+def split_operands(text):
+    """Splits at commas outside parentheses."""
+    parts, depth, current = [], 0, ""
+    for c in text:
+        if c == "(":
+            depth += 1
+        elif c == ")":
+            depth -= 1
+        if c == "," and depth == 0:
+            parts.append(current.strip())
+            current = ""
+        else:
+            current += c
+    if current.strip():
+        parts.append(current.strip())
+    return parts
+
+
+class Operand:
+    """One MSP430 operand.
+
+    kind: 'reg' (Rn), 'imm' (#expr), 'abs' (&expr), 'idx' (expr(Rn)),
+    'ind' (@Rn), 'inc' (@Rn+), 'sym' (a bare label: a jump or call target).
+    """
+
+    def __init__(self, kind, reg=None, expr=None):
+        self.kind, self.reg, self.expr = kind, reg, expr
+
+    def __repr__(self):
+        return "Operand(%s, %s, %s)" % (self.kind, self.reg, self.expr)
+
+
+REGISTER = re.compile(r"^r(\d+)$|^(pc|sp|sr|cg)$")
+REGISTER_NAMES = {"pc": 0, "sp": 1, "sr": 2, "cg": 3}
+
+
+def parse_register(text):
+    m = REGISTER.match(text.strip().lower())
+    if not m:
+        return None
+    return int(m.group(1)) if m.group(1) else REGISTER_NAMES[m.group(2)]
+
+
+def parse_operand(text):
+    text = text.strip()
+    if text.startswith("#"):
+        return Operand("imm", expr=text[1:].strip())
+    if text.startswith("&"):
+        return Operand("abs", expr=text[1:].strip())
+    if text.startswith("@"):
+        if text.endswith("+"):
+            return Operand("inc", reg=parse_register(text[1:-1]))
+        return Operand("ind", reg=parse_register(text[1:]))
+    reg = parse_register(text)
+    if reg is not None:
+        return Operand("reg", reg=reg)
+    m = re.match(r"^(.*)\((\w+)\)$", text)
+    if m and parse_register(m.group(2)) is not None:
+        expr = m.group(1).strip() or "0"
+        return Operand("idx", reg=parse_register(m.group(2)), expr=expr)
+    return Operand("sym", expr=text)
+
+
+class Insn:
+    def __init__(self, op, size, operands, source, line_number):
+        self.op, self.size, self.operands = op, size, operands
+        self.source, self.line_number = source, line_number
+        self.flags_in = None  # where C, Z, N, V are found before it
+        self.live_out = ALL_FLAGS  # flags read after it
+
+
+# Emulated instructions, rewritten into the core ones.
+def canonical(op, size, operands):
+    zero, one, two, minus1 = (Operand("imm", expr=e) for e in ("0", "1", "2", "-1"))
+    table = {
+        "clr": ("mov", [zero] + operands),
+        "tst": ("cmp", [zero] + operands),
+        "dec": ("sub", [one] + operands),
+        "decd": ("sub", [two] + operands),
+        "inv": ("xor", [minus1] + operands),
+        "rla": ("add", operands + operands),
+        "rlc": ("addc", operands + operands),
+        "adc": ("addc", [zero] + operands),
+        "sbc": ("subc", [zero] + operands),
+        "pop": ("mov", [Operand("inc", reg=SP)] + operands),
+        "jz": ("jeq", operands),
+        "jnz": ("jne", operands),
+        "jlo": ("jnc", operands),
+        "jhs": ("jc", operands),
+    }
+    if op in ("inc", "incd"):
+        # Kept apart from ADD: the 8086 INC is shorter where C is not read.
+        return op, size, operands
+    if op in table:
+        new_op, new_operands = table[op]
+        return new_op, size, new_operands
+    return op, size, operands
+
+
+TWO_OPERAND = {"mov", "add", "addc", "sub", "subc", "cmp", "bit", "bic", "bis", "xor", "and"}
+ONE_OPERAND = {"rrc", "rra", "push", "swpb", "sxt", "call", "inc", "incd", "br"}
+JUMPS = {"jmp", "jeq", "jne", "jc", "jnc", "jn", "jge", "jl"}
+NO_OPERAND = {"ret", "nop", "clrc", "setc", "clrz", "setz", "clrn", "setn", "dint", "eint", "reti"}
+
+
+def parse(text):
+    """Returns a list of items: ('label', name), ('directive', text), Insn."""
+    items = []
+    for number, raw in enumerate(text.splitlines(), 1):
+        line = strip_comment(raw).strip()
+        while line:
+            m = re.match(r"^([A-Za-z_.$][\w.$]*):\s*(.*)$", line)
+            if not m:
+                break
+            items.append(("label", m.group(1)))
+            line = m.group(2).strip()
+        if not line:
+            continue
+        if line.startswith("."):
+            items.append(("directive", line))
+            continue
+        parts = line.split(None, 1)
+        mnemonic = parts[0].lower()
+        operands = [parse_operand(o) for o in split_operands(parts[1])] if len(parts) > 1 else []
+        size = "w"
+        if mnemonic.endswith(".b"):
+            mnemonic, size = mnemonic[:-2], "b"
+        elif mnemonic.endswith(".w"):
+            mnemonic = mnemonic[:-2]
+        op, size, operands = canonical(mnemonic, size, operands)
+        known = TWO_OPERAND | ONE_OPERAND | JUMPS | NO_OPERAND
+        if op not in known:
+            raise TranslationError("line %d: unknown instruction %r" % (number, raw.strip()))
+        items.append(Insn(op, size, operands, raw.strip(), number))
+    return items
+
+
+# --- Flags -------------------------------------------------------------------
+#
+# A flag state says where each MSP430 flag is found in the 8086 flags:
+#   C: 'cf', 'ncf' (inverted), 'nzf' (C = not ZF), '0' or '1' (a known
+#      value, after CLRC or SETC), '?' (unknown);
+#   Z: 'zf' or '?'; N: 'sf' or '?'; V: 'of' or '?'.
+
+UNKNOWN = ("?", "?", "?", "?")
+
+
+def reads_of(insn):
+    """The MSP430 flags that an instruction reads."""
+    op = insn.op
+    if op in ("jeq", "jne"):
+        return frozenset("Z")
+    if op in ("jc", "jnc"):
+        return frozenset("C")
+    if op == "jn":
+        return frozenset("N")
+    if op in ("jge", "jl"):
+        return frozenset("NV")
+    if op in ("addc", "subc", "rrc"):
+        reads = frozenset("C")
+    else:
+        reads = NO_FLAGS
+    if any(o.kind == "reg" and o.reg == SR for o in insn.operands[:1]) or (
+        op in ("bic", "bis", "xor", "and", "add", "sub") and
+            any(o.kind == "reg" and o.reg == SR for o in insn.operands)):
+        reads = ALL_FLAGS
+    return reads
+
+
+def writes_of(insn):
+    """The MSP430 flags that an instruction sets (or leaves undefined)."""
+    op = insn.op
+    if op in ("add", "addc", "sub", "subc", "cmp", "and", "bit", "xor", "rra", "rrc", "sxt",
+              "inc", "incd"):
+        return ALL_FLAGS
+    if op == "call":
+        return ALL_FLAGS
+    if op in ("clrc", "setc"):
+        return frozenset("C")
+    if op in ("clrz", "setz"):
+        return frozenset("Z")
+    if op in ("clrn", "setn"):
+        return frozenset("N")
+    return NO_FLAGS
+
+
+def inc_needs_add(insn):
+    """INC and INCD become the 8086 INC (one or two of them) unless the
+    carry is read after them, or for INCD the overflow (two INCs from 7FFEh
+    give the overflow of the first step only)."""
+    if "C" in insn.live_out:
+        return True
+    return insn.op == "incd" and "V" in insn.live_out
+
+
+def flags_after(insn, state, inc_as_add):
+    """The flag state after an instruction, given the state before it."""
+    c, z, n, v = state
+    op = insn.op
+    if op in ("add", "addc", "rra") or (op in ("inc", "incd") and inc_as_add):
+        return ("cf", "zf", "sf", "of")
+    if op == "inc":
+        return ("?", "zf", "sf", "of")
+    if op == "incd":
+        return ("?", "zf", "sf", "?")
+    if op in ("sub", "subc", "cmp"):
+        return ("ncf", "zf", "sf", "of")
+    if op in ("and", "bit", "sxt"):
+        return ("nzf", "zf", "sf", "of")
+    if op == "xor":
+        return ("nzf", "zf", "sf", "?")
+    if op == "rrc":
+        return ("cf", "?", "?", "?")
+    if op == "call":
+        return UNKNOWN
+    if op == "clrc":
+        return ("0", z, n, v)
+    if op == "setc":
+        return ("1", z, n, v)
+    if op in ("clrz", "setz", "clrn", "setn"):
+        return UNKNOWN
+    return state
+
+
+def merge(a, b):
+    if a is None:
+        return b
+    return tuple(x if x == y else "?" for x, y in zip(a, b))
+
+
+def label_of(operand):
+    return operand.expr if operand.kind in ("sym", "imm") else None
+
+
+def successors(items, index_of_label, i, insn_positions):
+    """Indices (into insn_positions) of the instructions that may follow."""
+    insn = items[insn_positions[i]]
+    following = [i + 1] if i + 1 < len(insn_positions) else []
+    if insn.op == "ret" or insn.op == "reti":
+        return []
+    if insn.op == "jmp" or insn.op == "br":
+        target = insn.operands[0]
+        if insn.op == "br" and target.kind != "imm":
+            return None  # an indirect branch: anywhere
+        name = label_of(target)
+        return [index_of_label[name]] if name in index_of_label else None
+    if insn.op in JUMPS:
+        name = label_of(insn.operands[0])
+        if name not in index_of_label:
+            return None
+        return following + [index_of_label[name]]
+    return following
+
+
+def analyse_flags(items):
+    """Fills in flags_in and live_out of every instruction."""
+    positions = [k for k, item in enumerate(items) if isinstance(item, Insn)]
+    index_of_label = {}
+    insn_index = 0
+    pending = []
+    for item in items:
+        if isinstance(item, tuple) and item[0] == "label":
+            pending.append(item[1])
+        elif isinstance(item, Insn):
+            for name in pending:
+                index_of_label[name] = insn_index
+            pending = []
+            insn_index += 1
+    count = len(positions)
+    succ = [successors(items, index_of_label, i, positions) for i in range(count)]
+    insns = [items[p] for p in positions]
+    # Labels that are targets of anything other than a fall-through: a
+    # jump-table entry or an address taken in data reaches them too.
+    labelled = set(index_of_label.values())
+
+    # Backward: flags read later.
+    live_in = [NO_FLAGS] * count
+    changed = True
+    while changed:
+        changed = False
+        for i in range(count - 1, -1, -1):
+            if succ[i] is None:
+                out = ALL_FLAGS
+            else:
+                out = NO_FLAGS
+                for s in succ[i]:
+                    out |= live_in[s]
+            insn = insns[i]
+            new_in = (out - writes_of(insn)) | reads_of(insn)
+            if insns[i].op == "call":
+                new_in = reads_of(insn)
+            if out != insn.live_out or new_in != live_in[i]:
+                insn.live_out = out
+                live_in[i] = new_in
+                changed = True
+
+    # Forward: where the flags are. A label reached from an indirect branch
+    # starts unknown.
+    # An instruction that nothing in the file jumps or falls to (a function's
+    # entry) starts unknown, and so does every label where an indirect
+    # branch may arrive.
+    state_in = [None] * count
+    reached = set()
+    for targets in succ:
+        reached.update(targets or [])
+    indirect_targets = any(s is None for s in succ)
+    for i in range(count):
+        if i not in reached or (i in labelled and indirect_targets):
+            state_in[i] = UNKNOWN
+    changed = True
+    while changed:
+        changed = False
+        for i in range(count):
+            if state_in[i] is None:
+                continue
+            insn = insns[i]
+            inc_as_add = inc_needs_add(insn)
+            out = flags_after(insn, state_in[i], inc_as_add)
+            targets = succ[i] if succ[i] is not None else []
+            for s in targets:
+                merged = merge(state_in[s], out)
+                if merged != state_in[s]:
+                    state_in[s] = merged
+                    changed = True
+    for i, insn in enumerate(insns):
+        insn.flags_in = state_in[i] if state_in[i] is not None else UNKNOWN
+
+
+# --- Code generation -------------------------------------------------------
+
+
+def imm(expr):
+    return "$" + expr
+
+
+class Generator:
+    def __init__(self):
+        self.out = []
+        self.bp_is_sp = False
+
+    def emit(self, text):
+        self.out.append("\t" + text)
+
+    def invalidate(self):
+        self.bp_is_sp = False
+
+    # Operands --------------------------------------------------------------
+
+    def is_memory(self, o):
+        return o.kind in ("abs", "idx", "ind", "inc") or (o.kind == "reg" and o.reg in CELLS)
+
+    def register_name(self, reg):
+        if reg in NATIVE:
+            return NATIVE[reg]
+        if reg == SP:
+            return "sp"
+        raise TranslationError("register r%d has no 8086 register" % reg)
+
+    def base_for(self, reg, scratch):
+        """The 8086 base register through which Rn addresses memory."""
+        if reg == SP:
+            if not self.bp_is_sp:
+                self.emit("mov %sp, %bp")
+                self.bp_is_sp = True
+            return "bp"
+        if reg in NATIVE and NATIVE[reg] in BASE_CAPABLE:
+            return NATIVE[reg]
+        if scratch == "bp":
+            self.bp_is_sp = False
+        if reg in NATIVE:
+            self.emit("mov %%%s, %%%s" % (NATIVE[reg], scratch))
+        elif reg in CELLS:
+            self.emit("mov %s, %%%s" % (CELLS[reg], scratch))
+        else:
+            raise TranslationError("r%d cannot address memory" % reg)
+        return scratch
+
+    def needs_scratch_base(self, o):
+        """True when the operand's address needs a loaded scratch base."""
+        if o.kind in ("idx", "ind", "inc"):
+            return not (o.reg == SP or (o.reg in NATIVE and NATIVE[o.reg] in BASE_CAPABLE))
+        return False
+
+    def memory(self, o, scratch):
+        """An 8086 memory operand for a memory-kind MSP430 operand."""
+        if o.kind == "reg":
+            return CELLS[o.reg]
+        if o.kind == "abs":
+            return o.expr
+        base = self.base_for(o.reg, scratch)
+        disp = o.expr if o.kind == "idx" else ""
+        if disp in ("0",):
+            disp = ""
+        return "%s(%%%s)" % (disp, base)
+
+    def value_register(self, reg, size):
+        name = self.register_name(reg)
+        if size == "b":
+            if name not in LOW_BYTE:
+                raise TranslationError("no byte register for r%d" % reg)
+            return "%" + LOW_BYTE[name]
+        return "%" + name
+
+    # Helpers ---------------------------------------------------------------
+
+    def preserving_flags(self, live, body):
+        """Runs body() between PUSHF and POPF when any flag is still read."""
+        if live:
+            self.emit("pushf")
+            body()
+            self.emit("popf")
+        else:
+            body()
+
+    def add_to_register(self, reg, amount, live):
+        """Rn += amount, leaving the 8086 flags as they were where needed."""
+        if reg in NATIVE and NATIVE[reg] in BASE_CAPABLE:
+            self.emit("lea %d(%%%s), %%%s" % (amount, NATIVE[reg], NATIVE[reg]))
+            return
+        if reg == SP:
+            raise TranslationError("post-increment of SP outside POP")
+        target = "%" + NATIVE[reg] if reg in NATIVE else CELLS[reg]
+        suffix = "" if reg in NATIVE else "w"
+
+        def body():
+            if amount == 1 or amount == 2:
+                for _ in range(amount):
+                    self.emit("inc%s %s" % (suffix, target))
+            else:
+                self.emit("add%s $%d, %s" % (suffix, amount, target))
+
+        # INC keeps CF, so only Z, N and V need saving.
+        self.preserving_flags(bool(set(live) & {"Z", "N", "V"}), body)
+
+    def status_register_into_bx(self, insn):
+        """BX = the MSP430 status register as the flags now stand."""
+        c, z, n, v = insn.flags_in
+        if c not in ("cf", "ncf", "nzf") or z != "zf" or n != "sf" or v != "of":
+            raise TranslationError("line %d: status register read with flags %r" %
+                                   (insn.line_number, insn.flags_in))
+        self.emit("pushf")
+        self.emit("pushf")
+        self.emit("pop %bx")
+        self.emit("call __msp_sr_from_" + c)
+        self.emit("popf")
+
+    def carry_for(self, insn, want):
+        """Sets CF as an 8086 ADC or RCR (want 'cf') or SBB ('ncf') takes it."""
+        c = insn.flags_in[0]
+        if c == want:
+            return
+        if c in ("cf", "ncf"):
+            self.emit("cmc")
+            return
+        if c in ("0", "1"):
+            value = (c == "1") if want == "cf" else (c == "0")
+            self.emit("stc" if value else "clc")
+            return
+        raise TranslationError("line %d: carry read with flags %r" %
+                               (insn.line_number, insn.flags_in))
+
+    # Instructions -----------------------------------------------------------
+
+    def translate(self, insn):
+        self.emit("# " + insn.source)
+        op = insn.op
+        handler = getattr(self, "op_" + op, None)
+        if handler is None:
+            handler = self.two_operand if op in TWO_OPERAND else None
+        if handler is None:
+            raise TranslationError("line %d: no translation for %r" %
+                                   (insn.line_number, insn.source))
+        handler(insn)
+
+    # Jumps and calls.
+
+    JCC = {"jeq": "je", "jne": "jne", "jn": "js", "jge": "jge", "jl": "jl"}
+
+    def op_jmp(self, insn):
+        self.emit("jmp " + insn.operands[0].expr)
+        self.invalidate()
+
+    def conditional(self, insn):
+        target = insn.operands[0].expr
+        c, z, n, v = insn.flags_in
+        op = insn.op
+        if op in ("jeq", "jne"):
+            ok = z == "zf"
+            x86 = self.JCC[op]
+        elif op == "jn":
+            ok = n == "sf"
+            x86 = "js"
+        elif op in ("jge", "jl"):
+            ok = n == "sf" and v == "of"
+            x86 = self.JCC[op]
+        else:
+            taken_when_set = op == "jc"
+            ok = c in ("cf", "ncf", "nzf")
+            if c == "cf":
+                x86 = "jc" if taken_when_set else "jnc"
+            elif c == "ncf":
+                x86 = "jnc" if taken_when_set else "jc"
+            else:
+                x86 = "jnz" if taken_when_set else "jz"
+        if not ok:
+            raise TranslationError("line %d: %s with flags %r" %
+                                   (insn.line_number, insn.source, insn.flags_in))
+        self.emit("%s %s" % (x86, target))
+
+    op_jeq = op_jne = op_jn = op_jge = op_jl = op_jc = op_jnc = conditional
+
+    def op_call(self, insn):
+        o = insn.operands[0]
+        if o.kind == "imm":
+            self.emit("call " + o.expr)
+        elif o.kind == "reg" and o.reg in NATIVE:
+            self.emit("call *%" + NATIVE[o.reg])
+        elif self.is_memory(o) and o.kind != "inc":
+            self.emit("call *" + self.memory(o, "bx"))
+        else:
+            raise TranslationError("line %d: call %r" % (insn.line_number, insn.source))
+        self.invalidate()
+
+    def op_ret(self, insn):
+        self.emit("ret")
+        self.invalidate()
+
+    def op_br(self, insn):
+        o = insn.operands[0]
+        if o.kind == "imm":
+            self.emit("jmp " + o.expr)
+        elif o.kind == "reg" and o.reg in NATIVE:
+            self.emit("jmp *%" + NATIVE[o.reg])
+        elif self.is_memory(o) and o.kind != "inc":
+            self.emit("jmp *" + self.memory(o, "bx"))
+        else:
+            raise TranslationError("line %d: br %r" % (insn.line_number, insn.source))
+        self.invalidate()
+
+    def op_nop(self, insn):
+        self.emit("nop")
+
+    def op_clrc(self, insn):
+        self.emit("clc")
+
+    def op_setc(self, insn):
+        self.emit("stc")
+
+    def op_dint(self, insn):
+        self.emit("cli")
+
+    def op_eint(self, insn):
+        self.emit("sti")
+
+    # One-operand instructions.
+
+    def op_push(self, insn):
+        o = insn.operands[0]
+        if insn.size != "w":
+            raise TranslationError("line %d: byte push" % insn.line_number)
+        if o.kind == "reg" and o.reg in NATIVE:
+            self.emit("push %" + NATIVE[o.reg])
+        elif o.kind == "imm":
+            self.emit("mov $%s, %%bx" % o.expr)
+            self.emit("push %bx")
+        elif o.kind == "reg" and o.reg == SR:
+            self.status_register_into_bx(insn)
+            self.emit("push %bx")
+        elif self.is_memory(o) and o.kind != "inc" and not (o.kind in ("idx", "ind") and
+                                                             o.reg == SP):
+            self.emit("pushw " + self.memory(o, "bx"))
+        else:
+            raise TranslationError("line %d: push %r" % (insn.line_number, insn.source))
+        self.invalidate()
+
+    def unary_target(self, insn, body):
+        """Applies body(operand) to a register or memory destination."""
+        o = insn.operands[0]
+        size = insn.size
+        if o.kind == "reg" and o.reg in NATIVE:
+            name = NATIVE[o.reg]
+            if size == "b" and name not in LOW_BYTE:
+                self.emit("mov %%%s, %%bx" % name)
+                body("%bl", "b")
+                self.emit("movb $0, %bh")
+                self.emit("mov %%bx, %%%s" % name)
+                return
+            body(self.value_register(o.reg, size), size)
+            if size == "b":
+                self.emit("movb $0, %%%s" % HIGH_BYTE[name])
+            return
+        if self.is_memory(o) and o.kind != "inc":
+            target = self.memory(o, "bx")
+            body(target, size + "m")
+            if size == "b" and o.kind == "reg":
+                self.emit("movb $0, %s+1" % CELLS[o.reg])
+            return
+        raise TranslationError("line %d: %r" % (insn.line_number, insn.source))
+
+    def op_rra(self, insn):
+        self.unary_target(insn, lambda t, s: self.emit("sar%s $1, %s" % (self.suffix(s), t)))
+
+    def op_rrc(self, insn):
+        if insn.flags_in[0] == "?":
+            raise TranslationError("line %d: rrc with an unknown carry" % insn.line_number)
+        self.carry_for(insn, "cf")
+        self.unary_target(insn, lambda t, s: self.emit("rcr%s $1, %s" % (self.suffix(s), t)))
+        if {"Z", "N", "V"} & insn.live_out:
+            raise TranslationError("line %d: Z, N or V read after rrc" % insn.line_number)
+
+    def op_inc(self, insn, amount=1):
+        if inc_needs_add(insn):
+            self.unary_target(insn, lambda t, s: self.emit("add%s $%d, %s" %
+                                                           (self.suffix(s), amount, t)))
+            return
+
+        def body(t, s):
+            for _ in range(amount):
+                self.emit("inc%s %s" % (self.suffix(s), t))
+
+        self.unary_target(insn, body)
+
+    def op_incd(self, insn):
+        # Two INCs give Z, N and V of the sum, as one ADD would.
+        self.op_inc(insn, 2)
+
+    def op_swpb(self, insn):
+        o = insn.operands[0]
+        if o.kind == "reg" and o.reg in NATIVE:
+            name = NATIVE[o.reg]
+            if name in LOW_BYTE:
+                self.emit("xchg %%%s, %%%s" % (LOW_BYTE[name], HIGH_BYTE[name]))
+            else:
+                self.emit("xchg %%%s, %%bx" % name)
+                self.emit("xchg %bl, %bh")
+                self.emit("xchg %%%s, %%bx" % name)
+            return
+        if self.is_memory(o) and o.kind != "inc":
+            if self.needs_scratch_base(o):
+                target = self.memory(o, "bp")
+            else:
+                target = self.memory(o, "bx")
+            self.emit("mov %s, %%bx" % target)
+            self.emit("xchg %bl, %bh")
+            self.emit("mov %%bx, %s" % target)
+            return
+        raise TranslationError("line %d: swpb %r" % (insn.line_number, insn.source))
+
+    def op_sxt(self, insn):
+        o = insn.operands[0]
+        if not (o.kind == "reg" and o.reg in NATIVE):
+            raise TranslationError("line %d: sxt %r" % (insn.line_number, insn.source))
+        name = NATIVE[o.reg]
+        if name == "ax":
+            self.emit("cbw")
+        else:
+            self.emit("xchg %%%s, %%ax" % name)
+            self.emit("cbw")
+            self.emit("xchg %%%s, %%ax" % name)
+        if insn.live_out:
+            self.emit("test %%%s, %%%s" % (name, name))
+
+    @staticmethod
+    def suffix(size):
+        return {"w": "", "b": "", "wm": "w", "bm": "b"}[size]
+
+    def byte_to_word_register(self, insn, x86, src_text, name, writes):
+        """A byte operation whose destination is SI or DI (no byte halves)."""
+        if x86 == "mov":
+            if src_text != "%bl":
+                self.emit("movb %s, %%bl" % src_text)
+            self.emit("movb $0, %bh")
+            self.emit("mov %%bx, %%%s" % name)
+            return
+        # The register goes through the stack, where its low byte can be
+        # addressed; PUSH, MOV and POP leave the flags of the operation.
+        self.emit("push %%%s" % name)
+        self.emit("mov %sp, %bp")
+        self.emit("%sb %s, (%%bp)" % (x86, src_text))
+        if writes:
+            self.emit("movb $0, 1(%bp)")
+        self.emit("pop %%%s" % name)
+        self.invalidate()
+
+    def prepare_sp_base(self, insn):
+        """BP = SP before any PUSHF, for the instruction's x(SP) operands."""
+        if any(o.kind in ("idx", "ind") and o.reg == SP for o in insn.operands):
+            self.base_for(SP, "bp")
+
+    # Two-operand instructions.
+
+    X86 = {"mov": "mov", "add": "add", "addc": "adc", "sub": "sub", "subc": "sbb",
+           "cmp": "cmp", "bit": "test", "bis": "or", "xor": "xor", "and": "and"}
+    WRITES_DESTINATION = {"mov", "add", "addc", "sub", "subc", "bic", "bis", "xor", "and"}
+    SETS_FLAGS = {"add", "addc", "sub", "subc", "cmp", "bit", "xor", "and"}
+
+    def two_operand(self, insn):
+        src, dst = insn.operands
+        op, size = insn.op, insn.size
+        if dst.kind == "reg" and dst.reg == PC:
+            raise TranslationError("line %d: write to PC" % insn.line_number)
+        if dst.kind == "reg" and dst.reg == SR:
+            raise TranslationError("line %d: write to SR" % insn.line_number)
+        if dst.kind in ("imm", "inc", "sym"):
+            raise TranslationError("line %d: destination %r" % (insn.line_number, insn.source))
+        # SP: only whole-word moves and arithmetic with it as a register.
+        if op in ("addc", "subc"):
+            self.carry_for(insn, "cf" if op == "addc" else "ncf")
+        live_after = insn.live_out
+        # The 8086 OR and AND set flags where BIS and BIC leave them.
+        clobbers = op in ("bis", "bic")
+        self.prepare_sp_base(insn)
+        if clobbers and live_after:
+            self.emit("pushf")
+        self.lower_two_operand(insn, src, dst, op, size)
+        if clobbers and live_after:
+            self.emit("popf")
+        if src.kind == "inc":
+            step = 1 if size == "b" and src.reg != SP else 2
+            if src.reg == SP:
+                pass  # POP moved SP itself
+            else:
+                self.add_to_register(src.reg, step, live_after)
+        if (dst.kind == "reg" and dst.reg == SP) or (src.kind == "inc" and src.reg == SP):
+            self.invalidate()
+
+    def lower_two_operand(self, insn, src, dst, op, size):
+        x86 = self.X86.get(op)
+        # POP: mov @SP+, dst.
+        if src.kind == "inc" and src.reg == SP:
+            if op != "mov" or size != "w":
+                raise TranslationError("line %d: %r" % (insn.line_number, insn.source))
+            if dst.kind == "reg" and dst.reg in NATIVE:
+                self.emit("pop %" + NATIVE[dst.reg])
+            elif self.is_memory(dst) and not (dst.kind in ("idx", "ind") and dst.reg == SP):
+                self.emit("popw " + self.memory(dst, "bx"))
+            else:
+                raise TranslationError("line %d: %r" % (insn.line_number, insn.source))
+            return
+        if src.kind == "inc" and (dst.kind != "abs" and dst.reg == src.reg):
+            raise TranslationError("line %d: %r" % (insn.line_number, insn.source))
+
+        # The source as an 8086 operand.
+        src_text = None
+        bx_busy = False
+        if src.kind == "reg" and src.reg == SR:
+            self.status_register_into_bx(insn)
+            src_text = "%bl" if size == "b" else "%bx"
+            bx_busy = True
+        elif src.kind == "imm":
+            value = src.expr
+            if op == "bic":
+                value = "~(%s)" % value
+            src_text = "$" + value
+        elif src.kind == "reg" and (src.reg in NATIVE or src.reg == SP):
+            name = self.register_name(src.reg)
+            if size == "b" and name not in LOW_BYTE:
+                self.emit("mov %%%s, %%bx" % name)
+                src_text, bx_busy = "%bl", True
+            else:
+                src_text = self.value_register(src.reg, size)
+        elif self.is_memory(src):
+            dst_is_memory = self.is_memory(dst) or (
+                size == "b" and dst.kind == "reg" and dst.reg in NATIVE and
+                NATIVE[dst.reg] not in LOW_BYTE)
+            if dst_is_memory or op == "bic":
+                # Both operands in memory: the source goes through BX.
+                mem = self.memory(src, "bx")
+                self.emit("mov%s %s, %s" % ("b" if size == "b" else "w", mem,
+                                            "%bl" if size == "b" else "%bx"))
+                src_text, bx_busy = ("%bl" if size == "b" else "%bx"), True
+            else:
+                src_text = self.memory(src, "bx")
+                bx_busy = self.needs_scratch_base(src)
+        else:
+            raise TranslationError("line %d: source %r" % (insn.line_number, insn.source))
+
+        if op == "bic" and not src_text.startswith("$"):
+            if src_text not in ("%bx", "%bl"):
+                self.emit("mov%s %s, %s" % ("b" if size == "b" else "w", src_text,
+                                            "%bl" if size == "b" else "%bx"))
+                src_text, bx_busy = ("%bl" if size == "b" else "%bx"), True
+            self.emit("not %s" % src_text)
+        if op == "bic":
+            x86 = "and"
+
+        suffix = "b" if size == "b" else "w"
+        writes = op in self.WRITES_DESTINATION
+
+        # The destination.
+        if dst.kind == "reg" and dst.reg == SP:
+            if size != "w":
+                raise TranslationError("line %d: byte operation on SP" % insn.line_number)
+            self.emit("%s %s, %%sp" % (x86, src_text))
+            return
+        if dst.kind == "reg" and dst.reg in NATIVE:
+            name = NATIVE[dst.reg]
+            if size == "b" and name not in LOW_BYTE:
+                self.byte_to_word_register(insn, x86, src_text, name, writes)
+                return
+            if size == "b" and op == "mov" and src.kind == "imm":
+                # MOV.B clears the high byte: one word move does both.
+                src_text, size = "$((%s) & 0xFF)" % src.expr, "w"
+            target = self.value_register(dst.reg, size)
+            if op == "cmp" and src_text == "$0":
+                self.emit("test %s, %s" % (target, target))
+            elif op == "mov" and src_text in ("$0", "$((0) & 0xFF)") and not insn.live_out:
+                self.emit("xor %s, %s" % (target, target))
+            else:
+                self.emit("%s %s, %s" % (x86, src_text, target))
+            if size == "b" and writes:
+                self.emit("movb $0, %%%s" % HIGH_BYTE[name])
+            return
+        if self.is_memory(dst):
+            scratch = "bp" if bx_busy else "bx"
+            target = self.memory(dst, scratch)
+            self.emit("%s%s %s, %s" % (x86, suffix, src_text, target))
+            if size == "b" and writes and dst.kind == "reg":
+                self.emit("movb $0, %s+1" % CELLS[dst.reg])
+            return
+        raise TranslationError("line %d: destination %r" % (insn.line_number, insn.source))
+
+
+# --- Directives ----------------------------------------------------------------
+
+DROPPED_DIRECTIVES = (".addrsig", ".addrsig_sym", ".ident")
+
+
+def translate_directive(text):
+    name = text.split(None, 1)[0]
+    if name in DROPPED_DIRECTIVES:
+        return None
+    if name == ".section" and "llvm_linker_options" in text:
+        return None
+    return "\t" + text
+
+
+def translate(text):
+    items = parse(text)
+    analyse_flags(items)
+    generator = Generator()
+    out = generator.out
+    out.append("\t.code16")
+    out.append("\t.arch i8086")
+    for item in items:
+        if isinstance(item, Insn):
+            generator.translate(item)
+        elif item[0] == "label":
+            generator.invalidate()
+            out.append(item[1] + ":")
+        else:
+            line = translate_directive(item[1])
+            if line is not None:
+                out.append(line)
+    return "\n".join(out) + "\n"
+
+
+def main(argv):
+    if len(argv) != 3:
+        sys.stderr.write("usage: translate.py INPUT.s OUTPUT.s\n")
+        return 2
+    with open(argv[1], encoding="latin-1") as f:
+        text = f.read()
+    try:
+        result = translate(text)
+    except TranslationError as error:
+        sys.stderr.write("%s: %s\n" % (argv[1], error))
+        return 1
+    with open(argv[2], "w", encoding="latin-1") as f:
+        f.write(result)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
