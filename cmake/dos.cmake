@@ -64,6 +64,8 @@ set(CARDPEEK_DOS_BASE_SOURCES
 )
 set(CARDPEEK_DOS_PROGRAM_SOURCES
     platform/dos_console.cpp
+    platform/dos_far_bytes.cpp
+    platform/dos_far_bytes.S
     platform/dos_main.cpp
 )
 

@@ -49,10 +49,16 @@ uint16_t findText(uint16_t segment, const uint16_t* probes, uint8_t probeCount,
             return probes[i];
         }
     }
-    for (uint16_t offset = windowStart; offset <= windowLast; ++offset) {
-        if (peekByte(segment, offset) == 'M' && textAt(segment, offset, text, length)) {
+    // Every "M" of the window, found by the platform's byte search.
+    uint16_t offset = windowStart;
+    while (findFarByte(segment, offset, windowLast, 'M')) {
+        if (textAt(segment, offset, text, length)) {
             return offset;
         }
+        if (offset == windowLast) {
+            break;
+        }
+        ++offset;
     }
     return 0;
 }

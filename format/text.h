@@ -15,9 +15,11 @@ struct Text {
     uint8_t length;
     char chars[textCapacity];
 
-    constexpr Text() : length(0), chars{} {}
+    // Only the first `length` characters are ever read, so the rest is
+    // left as it is: making a text costs no fill of its 255 bytes.
+    constexpr Text() : length(0) {}
     // A text from a C string literal (cut at 255 characters).
-    constexpr Text(const char* source) : length(0), chars{} {
+    constexpr Text(const char* source) : length(0) {
         while (source[length] != '\0' && length < textCapacity) {
             chars[length] = source[length];
             length = length + 1;

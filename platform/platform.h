@@ -24,6 +24,21 @@ uint8_t peekByte(uint16_t segment, uint16_t offset);
 // Low byte at offset, high byte at offset + 1 (within the segment).
 uint16_t peekWord(uint16_t segment, uint16_t offset);
 
+// --- Loops over far memory ------------------------------------------------------
+// The loops that read most of the address space, behind the platform so that
+// the DOS build can run them as 8086 string instructions. Each gives exactly
+// what the same loop over peekByte gives: offsets wrap within the segment,
+// addresses at 1 MiB.
+//
+// Adds the bytes segment:offset to segment:offset + count - 1 to `sum`.
+void sumFarBytes(uint32_t& sum, uint16_t segment, uint16_t offset, uint16_t count);
+// Runs the CRC-32 register `crc` (reflected, polynomial EDB88320h, no final
+// inversion) over the same bytes.
+void crc32FarBytes(uint32_t& crc, uint16_t segment, uint16_t offset, uint16_t count);
+// The first of the offsets `offset` to `last` (offset <= last) whose byte is
+// `value`: true, with `offset` set to it; false when there is none.
+bool findFarByte(uint16_t segment, uint16_t& offset, uint16_t last, uint8_t value);
+
 // --- The processor's FLAGS register ----------------------------------------
 // Reads FLAGS, clears bits 12 to 15 (setHighBits false) or sets them (true),
 // keeping bits 0 to 11 as read, loads the result into FLAGS and gives what

@@ -1,0 +1,80 @@
+// The loops over far memory under DOS: 8086 string instructions
+// (platform/dos_far_bytes.S) where the bytes lie below 1 MiB as the segment
+// and offset give them; the rare range that runs past FFFFFh goes through
+// peekByte, which wraps there as an 8088 does whatever the A20 gate does.
+#include "checksum/crc32_table.h"
+#include "platform/dos.h"
+#include "platform/platform.h"
+
+extern "C" {
+// The table that dosCrc32Bytes reads.
+extern const Crc32Table dosCrc32Table;
+const Crc32Table dosCrc32Table = makeCrc32Table();
+
+void dosSumBytes(uint32_t* sum, uint16_t segment, uint16_t offset, uint16_t count);
+void dosCrc32Bytes(uint32_t* crc, uint16_t segment, uint16_t offset, uint16_t count);
+// How many bytes were examined up to and with the first that is `value`;
+// 0 when none of the count bytes is.
+uint16_t dosFindByte(uint16_t segment, uint16_t offset, uint16_t count, uint8_t value);
+}
+
+namespace {
+
+// True when segment:offset to segment:offset + count - 1 (count > 0, the
+// offset wrapping within the segment) lies below 1 MiB.
+bool isBelowOneMegabyte(uint16_t segment, uint16_t offset, uint16_t count) {
+    const uint32_t lastOffset = static_cast<uint32_t>(offset) + count - 1;
+    const uint32_t highest = lastOffset > 0xFFFFu ? 0xFFFFu : lastOffset;
+    return (static_cast<uint32_t>(segment) << 4) + highest <= 0xFFFFFu;
+}
+
+} // namespace
+
+void sumFarBytes(uint32_t& sum, uint16_t segment, uint16_t offset, uint16_t count) {
+    if (count == 0) {
+        return;
+    }
+    if (isBelowOneMegabyte(segment, offset, count)) {
+        dosSumBytes(&sum, segment, offset, count);
+        return;
+    }
+    for (uint16_t i = 0; i < count; ++i) {
+        sum += peekByte(segment, static_cast<uint16_t>(offset + i));
+    }
+}
+
+void crc32FarBytes(uint32_t& crc, uint16_t segment, uint16_t offset, uint16_t count) {
+    if (count == 0) {
+        return;
+    }
+    if (isBelowOneMegabyte(segment, offset, count)) {
+        dosCrc32Bytes(&crc, segment, offset, count);
+        return;
+    }
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint8_t byte = peekByte(segment, static_cast<uint16_t>(offset + i));
+        crc = dosCrc32Table.entries[(crc ^ byte) & 0xFFu] ^ (crc >> 8);
+    }
+}
+
+bool findFarByte(uint16_t segment, uint16_t& offset, uint16_t last, uint8_t value) {
+    if (offset > last) {
+        return false;
+    }
+    const uint32_t span = static_cast<uint32_t>(last) - offset + 1;
+    if (span <= 0xFFFFu && isBelowOneMegabyte(segment, offset, static_cast<uint16_t>(span))) {
+        const uint16_t examined = dosFindByte(segment, offset, static_cast<uint16_t>(span), value);
+        if (examined == 0) {
+            return false;
+        }
+        offset = static_cast<uint16_t>(offset + examined - 1);
+        return true;
+    }
+    for (uint32_t at = offset; at <= last; ++at) {
+        if (peekByte(segment, static_cast<uint16_t>(at)) == value) {
+            offset = static_cast<uint16_t>(at);
+            return true;
+        }
+    }
+    return false;
+}
