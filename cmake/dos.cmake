@@ -67,6 +67,7 @@ set(CARDPEEK_DOS_PROGRAM_SOURCES
     platform/dos_far_bytes.cpp
     platform/dos_far_bytes.S
     platform/dos_main.cpp
+    platform/dos_video.S
 )
 
 # cardpeek_dos_program(<target> <output .COM path>

@@ -28,6 +28,16 @@
 #include "platform/dos.h"
 #include "platform/platform.h"
 
+struct VideoCursor {
+    uint8_t page;
+    uint8_t attribute;
+    uint8_t row;
+    uint8_t column;
+    uint8_t columns;
+};
+
+extern "C" uint16_t dosVideoWrite(VideoCursor* cursor, const char* chars, uint16_t count);
+
 namespace {
 
 constexpr uint16_t stdinHandle = 0;
@@ -143,18 +153,21 @@ void screenLineEnd() {
     }
 }
 
+// Each character at the cursor (function 09h), the cursor moved on
+// (function 02h), the line ended at the last column; the loop within a
+// line runs in platform/dos_video.S.
 void screenWrite(const char* chars, uint16_t count) {
     readCursor();
-    for (uint16_t i = 0; i < count; ++i) {
-        DosRegisters registers =
-            dosRegisters(static_cast<uint16_t>(0x0900 | static_cast<uint8_t>(chars[i])));
-        registers.bx = static_cast<uint16_t>((page << 8) | attribute);
-        registers.cx = 1;
-        videoCall(registers);
-        if (++cursorColumn == columns) {
+    while (count > 0) {
+        VideoCursor cursor{page, attribute, cursorRow, cursorColumn, columns};
+        const uint16_t written = dosVideoWrite(&cursor, chars, count);
+        chars += written;
+        count = static_cast<uint16_t>(count - written);
+        cursorColumn = cursor.column;
+        if (cursorColumn == columns) {
             screenLineEnd();
+            placeCursor();
         }
-        placeCursor();
     }
 }
 

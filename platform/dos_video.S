@@ -1,0 +1,72 @@
+// The inner loop of screen output: characters written one by one through
+// the video BIOS, with the cursor moved on after each, as
+// platform/dos_console.cpp would do it call by call.
+//
+// uint16_t dosVideoWrite(VideoCursor* cursor, const char* chars,
+//                        uint16_t count)
+// cursor (AX): page, attribute, row, column, columns (bytes 0 to 4).
+// Each character goes to the cursor with INT 10h function 09h (character
+// and attribute, once); the column goes up by one, and the cursor is placed
+// there with function 02h, until the count is written or the column reaches
+// the number of columns, where the caller ends the line. Gives how many
+// characters were written; the cursor record's column is updated. SI, DI
+// and BP are kept across every BIOS call (some BIOSes change them).
+
+    .code16
+    .arch i8086
+    .text
+
+    .set PAGE, 0
+    .set ATTRIBUTE, 1
+    .set ROW, 2
+    .set COLUMN, 3
+    .set COLUMNS, 4
+
+    .globl dosVideoWrite
+dosVideoWrite:
+    push    %si
+    push    %di
+    push    %bp
+    mov     %ax, %di
+    mov     %dx, %si
+    mov     %cx, %bp                // characters left
+    push    %cx
+    jcxz    2f
+1:  lodsb
+    mov     $0x09, %ah
+    mov     PAGE(%di), %bh
+    mov     ATTRIBUTE(%di), %bl
+    mov     $1, %cx
+    push    %si
+    push    %di
+    push    %bp
+    int     $0x10
+    pop     %bp
+    pop     %di
+    pop     %si
+    dec     %bp
+    mov     COLUMN(%di), %dl
+    inc     %dl
+    mov     %dl, COLUMN(%di)
+    cmp     COLUMNS(%di), %dl
+    je      2f
+    mov     ROW(%di), %dh
+    mov     PAGE(%di), %bh
+    mov     $0x02, %ah
+    push    %si
+    push    %di
+    push    %bp
+    int     $0x10
+    pop     %bp
+    pop     %di
+    pop     %si
+    test    %bp, %bp
+    jnz     1b
+2:  pop     %ax
+    sub     %bp, %ax
+    pop     %bp
+    pop     %di
+    pop     %si
+    ret
+
+    .section .note.GNU-stack, "", @progbits
