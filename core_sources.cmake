@@ -18,3 +18,10 @@ set(CARDPEEK_CORE_SOURCES
     fdcrom/fdc_checks.cpp
     fdcrom/ibm5170.cpp
 )
+
+# Core sources that only the host program uses. They are freestanding like
+# the rest (tests/check_freestanding.cmake compiles them for -m16 too) but
+# stay out of CARDPEEK.COM, which has no switch for them.
+set(CARDPEEK_HOST_CORE_SOURCES
+    rommap/rom_map.cpp
+)

@@ -3,7 +3,7 @@
 include(${SOURCE_DIR}/core_sources.cmake)
 set(scratch ${CMAKE_CURRENT_BINARY_DIR}/freestanding_m16)
 file(MAKE_DIRECTORY ${scratch})
-foreach(source ${CARDPEEK_CORE_SOURCES})
+foreach(source ${CARDPEEK_CORE_SOURCES} ${CARDPEEK_HOST_CORE_SOURCES})
     get_filename_component(name ${source} NAME_WE)
     execute_process(
         COMMAND g++ -std=c++20 -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti
