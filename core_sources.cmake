@@ -1,5 +1,6 @@
 # The shared core: every source outside platform/. It is freestanding C++
-# so that the same files build for the host and, with g++ -m16, for DOS.
+# so that the same files build for the host and, through clang for the
+# MSP430 and the 8086 translator, for DOS.
 set(CARDPEEK_CORE_SOURCES
     driver/cardpeek.cpp
     driver/output_channel.cpp
@@ -17,4 +18,11 @@ set(CARDPEEK_CORE_SOURCES
     fdcrom/fdc_search.cpp
     fdcrom/fdc_checks.cpp
     fdcrom/ibm5170.cpp
+)
+
+# Core sources that only the host program uses. They are freestanding like
+# the rest (tests/check_freestanding.cmake compiles them with the DOS flags too) but
+# stay out of CARDPEEK.COM, which has no switch for them.
+set(CARDPEEK_HOST_CORE_SOURCES
+    rommap/rom_map.cpp
 )

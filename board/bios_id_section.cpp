@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr uint16_t biosSegment = 0xFE00;
-constexpr int32_t biosRangeBytes = 8192;
-
 void writeHeading() {
     writeLnOut("+--------------------------------------------------+");
     writeLnOut("| Part 2 of 4 - ID the motherboard's BIOS ROM      |");
@@ -21,13 +18,13 @@ void writeHeading() {
 }
 
 void writeModelByte() {
-    const uint8_t modelByte = peekByte(0xFFFF, 0x000E);
+    const uint8_t modelByte = getModelByte();
     writeLnOut(Text("Model byte at FFFFE   = ") + getHex2String(modelByte) + "        (" +
                getModelByteText(modelByte) + ")");
 }
 
 void writeBiosDate() {
-    const Text biosDateText = getMemoryString(0xFFFF, 0x0005, 8, true);
+    const Text biosDateText = getBiosDateString();
     const char* biosDateNote = biosDateText.length >= 3 && biosDateText[2] == '/'
                                    ? "(in clones, do not trust this date)"
                                    : "(some clones have no date there)";
@@ -36,7 +33,7 @@ void writeBiosDate() {
 
 void writeBiosSum() {
     showProgressText("Checksum of last 8 KB = Calculating ... ");
-    const Text biosSumText = getCs32BitString(biosSegment, biosRangeBytes);
+    const Text biosSumText = getCs32BitString(lastEightKbSegment, lastEightKbBytes);
     endProgressText(false);
     writeLnOut(Text("Checksum of last 8 KB = ") + biosSumText + "  (simple byte addition)");
 }
@@ -45,8 +42,7 @@ void writeBiosSum() {
 // text; the blanks reach the log too.
 Text writeBiosCrc() {
     showProgressText("CRC32 of last 8 KB    = Calculating ... ");
-    const int32_t biosCrcValue = getCrc32longInt(biosSegment, biosRangeBytes);
-    const Text biosCrcText = getHexNString(static_cast<uint32_t>(biosCrcValue), 8);
+    const Text biosCrcText = getBiosCrcString();
     endProgressText(false);
     writeLnOut(Text("CRC32 of last 8 KB    = ") + biosCrcText + "        ");
     return biosCrcText;
@@ -62,17 +58,17 @@ void writeIdentityLines(const char* label) {
     }
 }
 
-void identifyBios(const Text& biosCrcText) {
-    lookupKnownBios(biosIdentity, biosCrcText);
-    if (biosIdentity.identified) {
+void writeBiosIdentity(const Text& biosCrcText) {
+    switch (identifyBios(biosIdentity, biosCrcText)) {
+    case biosIdByCrc:
         writeIdentityLines("CRC32 indicates       = ");
-        return;
-    }
-    recognizeGenericTurboXt(biosIdentity);
-    if (biosIdentity.identified) {
+        break;
+    case biosIdByTexts:
         writeIdentityLines("Identified as         = ");
-    } else {
+        break;
+    case biosIdUnknown:
         writeLnOut("BIOS identified as    = [UNABLE TO IDENTIFY]");
+        break;
     }
 }
 
@@ -126,6 +122,19 @@ void reportClassMismatch() {
 
 } // namespace
 
+uint8_t getModelByte() {
+    return peekByte(0xFFFF, 0x000E);
+}
+
+Text getBiosDateString() {
+    return getMemoryString(0xFFFF, 0x0005, 8, true);
+}
+
+Text getBiosCrcString() {
+    const int32_t crc = getCrc32longInt(lastEightKbSegment, lastEightKbBytes);
+    return getHexNString(static_cast<uint32_t>(crc), 8);
+}
+
 Text getModelByteText(uint8_t modelByte) {
     switch (modelByte) {
     case 0xFF:
@@ -157,7 +166,7 @@ void sectionBiosId() {
     writeModelByte();
     writeBiosDate();
     writeBiosSum();
-    identifyBios(writeBiosCrc());
+    writeBiosIdentity(writeBiosCrc());
 
     if (biosIdentity.identified && !biosIdentity.supportsExpansionRoms) {
         reportNoExpansionRomSupport();

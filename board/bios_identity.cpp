@@ -56,3 +56,12 @@ void lookupKnownBios(BiosIdentity& identity, const Text& crcText) {
         }
     }
 }
+
+BiosIdSource identifyBios(BiosIdentity& identity, const Text& crcText) {
+    lookupKnownBios(identity, crcText);
+    if (identity.identified) {
+        return biosIdByCrc;
+    }
+    recognizeGenericTurboXt(identity);
+    return identity.identified ? biosIdByTexts : biosIdUnknown;
+}

@@ -5,6 +5,10 @@
 
 #include "format/text.h"
 
+// The motherboard BIOS's last 8 KB, FE000h to FFFFFh, keyed by its CRC-32.
+constexpr uint16_t lastEightKbSegment = 0xFE00;
+constexpr int32_t lastEightKbBytes = 8192;
+
 constexpr uint8_t boardClassBound = 10;
 constexpr uint8_t descriptionLineBound = 80;
 
@@ -34,6 +38,18 @@ void setDescriptionLine(Text& line, const Text& value);
 void lookupKnownBios(BiosIdentity& identity, const Text& crcText);
 // Recognises the Turbo XT family by its texts in FE000h to FFFFFh.
 void recognizeGenericTurboXt(BiosIdentity& identity);
+
+// How a BIOS was identified: by the CRC-32 of its last 8 KB in the table,
+// by the texts of the Turbo XT family, or not at all.
+enum BiosIdSource : uint8_t { biosIdUnknown, biosIdByCrc, biosIdByTexts };
+// The table lookup, then, when the table does not know the BIOS, the
+// Turbo XT recognition.
+BiosIdSource identifyBios(BiosIdentity& identity, const Text& crcText);
+
+// What report section 2 reads of the motherboard BIOS.
+uint8_t getModelByte();   // the byte at FFFFEh
+Text getBiosDateString(); // the 8 bytes at FFFF5h, unprintable ones as dots
+Text getBiosCrcString();  // CRC-32 of FE000h to FFFFFh as 8 upper-case hex digits
 
 // Report section 2.
 Text getModelByteText(uint8_t modelByte);

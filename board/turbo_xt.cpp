@@ -5,10 +5,8 @@
 
 namespace {
 
-constexpr uint16_t biosSegment = 0xFE00;
-
 Text biosText(uint16_t offset, int16_t count) {
-    return getMemoryString(biosSegment, offset, count, true);
+    return getMemoryString(lastEightKbSegment, offset, count, true);
 }
 
 Text biosDateText() {

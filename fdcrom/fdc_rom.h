@@ -22,6 +22,8 @@ extern uint8_t fdcRomSizeByte;
 extern Text fdcRomSizeText;
 extern int32_t fdcRomSizeBytes;
 
+// The expansion-ROM mark: bytes 55h, AAh at offset 0 of the segment.
+bool hasExpansionRomMark(uint16_t segment);
 // Offset of "Multi-Floppy BIOS, Version " in the ROM at segment, or 0.
 uint16_t getMultiFloppyBiosOffset(uint16_t segment);
 // Offset of "Multi-Floppy" in the ROM at segment, or 0.

@@ -75,10 +75,6 @@ void countScanStep() {
     }
 }
 
-bool hasRomMark(uint16_t segment) {
-    return peekWord(segment, 0x0000) == romMark;
-}
-
 void recordHit(uint16_t segment) {
     if (fdcHitCount < static_cast<int16_t>(fdcHitCapacity)) {
         ++fdcHitCount;
@@ -95,7 +91,7 @@ void searchMarkedRoms() {
     fdcHitsNotListed = 0;
     for (scanSegment = 0x0000; scanSegment < searchEnd; scanSegment += segmentStep) {
         countScanStep();
-        if (!hasRomMark(scanSegment)) {
+        if (!hasExpansionRomMark(scanSegment)) {
             continue;
         }
         const uint16_t offset = getMultiFloppyBiosOffset(scanSegment);
@@ -164,7 +160,7 @@ bool searchPartialSignature() {
     scanStepCount = 0;
     for (scanSegment = upperAreaStart; scanSegment < searchEnd; scanSegment += segmentStep) {
         countScanStep();
-        if (!hasRomMark(scanSegment)) {
+        if (!hasExpansionRomMark(scanSegment)) {
             continue;
         }
         const uint16_t offset = getMultiFloppyOffset(scanSegment);
@@ -229,6 +225,10 @@ void endFdcProblem(const char* abortLine) {
     writeLnOutAlert(abortLine);
     writeLnOutAlert("");
     abortRun = 1;
+}
+
+bool hasExpansionRomMark(uint16_t segment) {
+    return peekWord(segment, 0x0000) == romMark;
 }
 
 uint16_t getMultiFloppyBiosOffset(uint16_t segment) {

@@ -30,6 +30,7 @@ struct MachineOptions {
     std::string cpuSpelling;        // --cpu as given, empty when not given
     CpuModel cpu = CpuModel::Live;
     std::string dumpBinFile; // --dump-bin, empty when not given
+    bool romMap = false;     // --rom-map: the map of the expansion ROMs instead of the report
     bool help = false;
     bool version = false;
     std::vector<std::string> programArgs; // everything that is no machine option
@@ -55,6 +56,12 @@ bool composeAddressSpace(const MachineOptions& options, std::string& error);
 // Writes the composed snapshot to a new file; false with a message.
 bool dumpAddressSpace(const std::string& file, std::string& error);
 
+// --- The ROM map (host_rom_map.cpp) ------------------------------------------
+
+// Writes the map of the composed snapshot's expansion ROMs to standard
+// output; an error ends the run as a runtime error.
+void printRomMap();
+
 // --- Command line, processor, log, exit (host_services.cpp) ------------------
 
 // The program's own parameters: the arguments joined with blanks and split
@@ -78,3 +85,6 @@ void restoreConsole();
 // Writes all bytes to a file descriptor, retrying after signals and short
 // writes; false with errno set on an error.
 bool writeAll(int fd, const char* bytes, size_t count);
+// Appends text bytes as the terminal shows them: bytes outside 32..126 as
+// their code page 437 glyph in UTF-8 (0 as a blank).
+void appendTerminalText(std::string& out, const char* chars, size_t count);

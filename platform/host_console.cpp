@@ -350,6 +350,17 @@ void beginCall() {
 
 } // namespace
 
+void appendTerminalText(std::string& out, const char* chars, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        unsigned char byte = static_cast<unsigned char>(chars[i]);
+        if (byte >= 32 && byte <= 126) {
+            out += static_cast<char>(byte);
+        } else {
+            appendUtf8(out, codePage437[byte]);
+        }
+    }
+}
+
 bool writeAll(int fd, const char* bytes, size_t count) {
     while (count > 0) {
         ssize_t written = write(fd, bytes, count);

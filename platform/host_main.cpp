@@ -53,6 +53,10 @@ int main(int argc, char** argv) {
         }
         exitProgram(0);
     }
+    if (options.romMap) {
+        printRomMap();
+        exitProgram(0);
+    }
     setCpuModel(options.cpu);
     setProgramParameters(options.programArgs);
     installSignalHandlers();

@@ -110,7 +110,7 @@ bool parseAddress(std::string_view text, uint32_t& address, std::string& reason)
     return true;
 }
 
-enum class Option { FromDump, Rom, Bios, DevMem, Cpu, DumpBin, Help, Version };
+enum class Option { FromDump, Rom, Bios, DevMem, Cpu, DumpBin, RomMap, Help, Version };
 
 struct OptionName {
     const char* name;
@@ -125,6 +125,7 @@ constexpr OptionName optionNames[] = {
     {"--dev-mem", Option::DevMem, "FILE"},
     {"--cpu", Option::Cpu, "TYPE"},
     {"--dump-bin", Option::DumpBin, "FILE"},
+    {"--rom-map", Option::RomMap, nullptr},
     {"--help", Option::Help, nullptr},
     {"--version", Option::Version, nullptr},
 };
@@ -269,7 +270,15 @@ bool parseMachineOptions(int argc, char** argv, MachineOptions& options, std::st
             }
             options.dumpBinFile = value;
             break;
+        case Option::RomMap:
+            options.romMap = true;
+            break;
         }
+    }
+    if (options.romMap && !options.dumpBinFile.empty()) {
+        error = "--rom-map: cannot be combined with --dump-bin " + options.dumpBinFile +
+                " (each one replaces the report)";
+        return false;
     }
     if (haveDevMem && !firstImageOption.empty()) {
         error = "--dev-mem " + options.devMemFile + ": cannot be combined with " +
@@ -280,8 +289,9 @@ bool parseMachineOptions(int argc, char** argv, MachineOptions& options, std::st
     }
     if (!firstImageOption.empty()) {
         options.source = SourceKind::Image;
-        // A snapshot written with --dump-bin carries no processor, so it needs none.
-        if (options.cpu == CpuModel::Live && options.dumpBinFile.empty()) {
+        // A snapshot written with --dump-bin carries no processor, and the
+        // ROM map reads none, so neither needs one.
+        if (options.cpu == CpuModel::Live && options.dumpBinFile.empty() && !options.romMap) {
             error = firstImageOption +
                     ": an image needs --cpu TYPE, since this computer's processor says "
                     "nothing about the machine the image came from";
@@ -320,6 +330,10 @@ void printUsage() {
           "                     (default there: this computer's own FLAGS test)\n"
           "  --dump-bin FILE    write the 1 MiB address space as composed or read to\n"
           "                     FILE (never overwritten) and exit\n"
+          "  --rom-map          instead of the report, list every expansion ROM from\n"
+          "                     C0000 to F5FFF as the PC BIOS finds them, their\n"
+          "                     overlaps, the empty 2 KB blocks and the motherboard\n"
+          "                     BIOS, and exit\n"
           "  --help             this text\n"
           "  --version          the program's version\n"
           "  --                 ends the machine options\n"

@@ -1,13 +1,14 @@
 // Runs the whole program, all four report sections under /NOPAUSE and
 // /FILE, on an address space made from the fuzzer's bytes, against the
-// recording platform. Crashes, sanitizer reports and broken invariants of
-// the run are findings.
+// recording platform, and then the ROM map of the same address space.
+// Crashes, sanitizer reports and broken invariants of the run are findings.
 #include <cstdlib>
 #include <string>
 
 #include "driver/cardpeek.h"
 #include "driver/run_flags.h"
 #include "fuzz_input.h"
+#include "rommap/rom_map.h"
 #include "support/fake_platform.h"
 
 namespace {
@@ -15,6 +16,13 @@ namespace {
 [[noreturn]] void finding(const char* what) {
     fprintf(stderr, "invariant broken: %s\n", what);
     std::abort();
+}
+
+// No line of the map comes near the 255 characters of a text.
+void checkMapLine(const Text& line) {
+    if (line.length == textCapacity) {
+        finding("a line of the ROM map was cut at 255 characters");
+    }
 }
 
 } // namespace
@@ -48,5 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fake::state.log.find("Calculating") != std::string::npos) {
         finding("screen-only text reached the log");
     }
+    writeRomMap(checkMapLine);
     return 0;
 }

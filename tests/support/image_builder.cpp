@@ -126,6 +126,25 @@ Bytes multiFloppyRom(const FdcRomLayout& layout) {
     return rom;
 }
 
+Bytes expansionRom(uint8_t sizeByte, const std::string& text, uint8_t checksum, size_t length) {
+    Bytes rom(length != 0 ? length : size_t(sizeByte) * 512);
+    if (rom.size() < 5 + text.size() + 1) {
+        throw std::length_error("expansion ROM too short for its text");
+    }
+    for (size_t i = 0; i < rom.size(); ++i) {
+        rom[i] = uint8_t(0x80 + i % 0x7F); // 80h..FEh
+    }
+    rom[0] = 0x55;
+    rom[1] = 0xAA;
+    rom[2] = sizeByte;
+    rom[3] = 0xCB; // its initialisation: RETF
+    rom[4] = 0x90;
+    std::copy(text.begin(), text.end(), rom.begin() + 5);
+    fixChecksum(rom, 0, rom.size(), rom.size() - 1);
+    rom.back() = uint8_t(rom.back() + checksum);
+    return rom;
+}
+
 void writeFile(const std::string& path, const Bytes& bytes) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {

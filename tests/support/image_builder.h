@@ -48,6 +48,14 @@ struct FdcRomLayout {
 // declared size makes its 8-bit sum 00.
 Bytes multiFloppyRom(const FdcRomLayout& layout = FdcRomLayout());
 
+// Any other expansion ROM (a video, disk or network card's): 55h AAh, the
+// size byte, a far return as its initialisation, `text` at offset 5 and
+// otherwise bytes that are neither printable nor FFh nor 00h. The image is
+// `length` bytes long (0: the declared size) and its last byte makes its
+// 8-bit sum `checksum`.
+Bytes expansionRom(uint8_t sizeByte, const std::string& text, uint8_t checksum = 0,
+                   size_t length = 0);
+
 void writeFile(const std::string& path, const Bytes& bytes);
 
 } // namespace image
