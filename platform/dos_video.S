@@ -22,6 +22,17 @@
     .set COLUMN, 3
     .set COLUMNS, 4
 
+    // INT 10h with SI, DI and BP kept.
+    .macro VIDEO_BIOS
+    push    %si
+    push    %di
+    push    %bp
+    int     $0x10
+    pop     %bp
+    pop     %di
+    pop     %si
+    .endm
+
     .globl dosVideoWrite
 dosVideoWrite:
     push    %si
@@ -37,13 +48,7 @@ dosVideoWrite:
     mov     PAGE(%di), %bh
     mov     ATTRIBUTE(%di), %bl
     mov     $1, %cx
-    push    %si
-    push    %di
-    push    %bp
-    int     $0x10
-    pop     %bp
-    pop     %di
-    pop     %si
+    VIDEO_BIOS
     dec     %bp
     mov     COLUMN(%di), %dl
     inc     %dl
@@ -53,13 +58,7 @@ dosVideoWrite:
     mov     ROW(%di), %dh
     mov     PAGE(%di), %bh
     mov     $0x02, %ah
-    push    %si
-    push    %di
-    push    %bp
-    int     $0x10
-    pop     %bp
-    pop     %di
-    pop     %si
+    VIDEO_BIOS
     test    %bp, %bp
     jnz     1b
 2:  pop     %ax
