@@ -158,17 +158,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadMachineInput, testing::ValuesIn(badInputs),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BadMachineInput, UnreadableFileNamesTheSystemsReason) {
-    std::vector<std::string> launcher;
-    if (!unprivilegedLauncher(launcher)) {
+    UnprivilegedRun run;
+    if (!run.possible()) {
         GTEST_SKIP() << "running as root without setpriv: a read-only file cannot stop root";
     }
-    TempDir dir;
-    chmod(dir.path().c_str(), 0755);
+    const TempDir& dir = run.dir();
     writeFile(dir.file("dump.bin"), "dump");
     chmod(dir.file("dump.bin").c_str(), 0);
-    RunResult r = runProgram({.args = {"--from-dump", "dump.bin", "--cpu", "8088", "/FILE"},
-                              .cwd = dir.path(),
-                              .launcher = launcher});
+    RunResult r = runProgram(run.options({"--from-dump", "dump.bin", "--cpu", "8088", "/FILE"}));
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err, "cardpeek: --from-dump dump.bin: Permission denied\n");
     EXPECT_FALSE(fileExists(dir.file("CARDPEEK.TXT")));
@@ -176,13 +173,12 @@ TEST(BadMachineInput, UnreadableFileNamesTheSystemsReason) {
 
 TEST(BadMachineInput, UnreadableLiveMemorySaysWhyAndHowToExamineADump) {
     // Unprivileged, /dev/mem cannot be read whether it exists or not.
-    std::vector<std::string> launcher;
-    if (!unprivilegedLauncher(launcher)) {
+    UnprivilegedRun run;
+    if (!run.possible()) {
         GTEST_SKIP() << "running as root without setpriv: /dev/mem might be readable";
     }
-    TempDir dir;
-    chmod(dir.path().c_str(), 0755);
-    RunResult r = runProgram({.args = {"/FILE"}, .cwd = dir.path(), .launcher = launcher});
+    const TempDir& dir = run.dir();
+    RunResult r = runProgram(run.options({"/FILE"}));
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(isOneLine(r.err)) << r.err;
