@@ -72,6 +72,10 @@ void finishRun() {
     writeScreen(" ");
 }
 
+bool runExaminesMachine() {
+    return paramCount() <= 3 && !isHelpRequest();
+}
+
 uint8_t runCardpeek() {
     consoleInit();
     abortRun = 0;

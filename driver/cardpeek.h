@@ -8,5 +8,11 @@
 // Ctrl-Break end the process inside the platform layer instead.
 uint8_t runCardpeek();
 
+// Whether a run with the current parameters reaches the report sections and
+// so reads the examined machine: false for a help request and for more than
+// three parameters, which end the run after the banner and the self-test.
+// The host composes its address space only when this is true.
+bool runExaminesMachine();
+
 // Closes the log under /FILE and writes one blank to the screen.
 void finishRun();

@@ -51,8 +51,10 @@ void printUsage();
 constexpr uint32_t addressSpaceSize = 0x100000;
 
 // Composes the snapshot from the options (dump, ROMs, BIOS, or the live
-// memory device). False with a message in `error` on bad input.
-bool composeAddressSpace(const MachineOptions& options, std::string& error);
+// memory device). False with a message in `error` on bad input (an empty
+// image file is one). On success `notice` is empty, or for a dump shorter
+// than 1 MiB the line that says which range it covers, for standard error.
+bool composeAddressSpace(const MachineOptions& options, std::string& error, std::string& notice);
 // Writes the composed snapshot to a new file; false with a message.
 bool dumpAddressSpace(const std::string& file, std::string& error);
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <setjmp.h>
 #include <signal.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -75,7 +76,19 @@ bool readImage(const std::string& file, uint8_t* target, uint32_t limit, uint32_
         length += static_cast<uint32_t>(got);
     }
     close(fd);
+    if (length == 0) {
+        // Nothing at all is a failed transfer, not a machine without ROMs.
+        reason = "file is empty";
+        return false;
+    }
     return true;
+}
+
+// A physical address as five hex digits, as the report prints them.
+std::string addressText(uint32_t address) {
+    char text[8];
+    snprintf(text, sizeof text, "%05X", static_cast<unsigned>(address));
+    return text;
 }
 
 // A memory device may answer a read of an unbacked page with a bus error;
@@ -186,13 +199,20 @@ bool readLive(const MachineOptions& options, std::string& error) {
     return false;
 }
 
-bool composeImage(const MachineOptions& options, std::string& error) {
+bool composeImage(const MachineOptions& options, std::string& error, std::string& notice) {
     std::string reason;
     uint32_t length = 0;
-    if (!options.dumpFile.empty() &&
-        !readImage(options.dumpFile, snapshot, addressSpaceSize, length, reason)) {
-        error = "--from-dump " + options.dumpFile + ": " + reason;
-        return false;
+    if (!options.dumpFile.empty()) {
+        if (!readImage(options.dumpFile, snapshot, addressSpaceSize, length, reason)) {
+            error = "--from-dump " + options.dumpFile + ": " + reason;
+            return false;
+        }
+        // A cut transfer would otherwise look like a machine with less in it.
+        if (length < addressSpaceSize) {
+            notice = "--from-dump " + options.dumpFile + ": " + sizeText(length) + ", covering " +
+                     addressText(0) + " to " + addressText(length - 1) + " only; " +
+                     addressText(length) + " to FFFFF reads FFh";
+        }
     }
     // What the dump does not cover reads FFh, like an empty ROM socket.
     memset(snapshot + length, 0xFF, sizeof snapshot - length);
@@ -217,9 +237,10 @@ bool composeImage(const MachineOptions& options, std::string& error) {
 
 } // namespace
 
-bool composeAddressSpace(const MachineOptions& options, std::string& error) {
+bool composeAddressSpace(const MachineOptions& options, std::string& error, std::string& notice) {
+    notice.clear();
     if (options.source == SourceKind::Image) {
-        return composeImage(options, error);
+        return composeImage(options, error, notice);
     }
     return readLive(options, error);
 }

@@ -18,6 +18,15 @@ namespace {
     exitProgram(2);
 }
 
+// Accepted machine input that is worth seeing: one line on standard error
+// before the run.
+void printNotice(const std::string& notice) {
+    if (!notice.empty()) {
+        fprintf(stderr, "cardpeek: %s\n", notice.c_str());
+        fflush(stderr);
+    }
+}
+
 // Text printed with stdio (help, version) must reach standard output
 // completely, like every other write.
 [[noreturn]] void finishPrinting() {
@@ -44,21 +53,34 @@ int main(int argc, char** argv) {
         printf("cardpeek %s\n", CARDPEEK_VERSION);
         finishPrinting();
     }
-    if (!composeAddressSpace(options, error)) {
-        badMachineInput(error);
-    }
+    setProgramParameters(options.programArgs);
+    std::string notice;
     if (!options.dumpBinFile.empty()) {
-        if (!dumpAddressSpace(options.dumpBinFile, error)) {
+        if (!composeAddressSpace(options, error, notice) ||
+            !dumpAddressSpace(options.dumpBinFile, error)) {
             badMachineInput(error);
         }
+        printNotice(notice);
         exitProgram(0);
     }
     if (options.romMap) {
+        if (!composeAddressSpace(options, error, notice)) {
+            badMachineInput(error);
+        }
+        printNotice(notice);
         printRomMap();
         exitProgram(0);
     }
+    // A help request or too many parameters end the run before the report:
+    // such a run reads no machine, so a missing or unreadable source cannot
+    // stop it.
+    if (runExaminesMachine()) {
+        if (!composeAddressSpace(options, error, notice)) {
+            badMachineInput(error);
+        }
+        printNotice(notice);
+    }
     setCpuModel(options.cpu);
-    setProgramParameters(options.programArgs);
     installSignalHandlers();
     exitProgram(runCardpeek());
 }

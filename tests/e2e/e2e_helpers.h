@@ -1,8 +1,10 @@
 // Small helpers shared by the end-to-end tests.
 #pragma once
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -72,5 +74,64 @@ inline bool unprivilegedLauncher(std::vector<std::string>& launcher) {
     }
     return false;
 }
+
+// True when every directory on the way to `path` (and `path` itself) can be
+// searched by other users.
+inline bool reachableByOthers(const std::string& path) {
+    std::filesystem::path at = std::filesystem::absolute(path);
+    for (;;) {
+        struct stat info;
+        if (stat(at.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) {
+            return false;
+        }
+        if (at == at.root_path()) {
+            return true;
+        }
+        at = at.parent_path();
+    }
+}
+
+// A run of the program as an unprivileged user. Such a user may not reach
+// the checkout or the build tree at all (a clone in a 0700 directory), so
+// the run takes place in a directory of its own that every user can reach,
+// with a copy of the program and of each file it needs:
+//
+//   UnprivilegedRun run;
+//   if (!run.possible()) GTEST_SKIP() << ...;
+//   run.copyIn(sampleBios, "bios.bin");
+//   RunResult r = runProgram(run.options({"--bios", "bios.bin", ...}));
+class UnprivilegedRun {
+  public:
+    UnprivilegedRun()
+        : dir_(reachableByOthers(temporaryBase()) ? temporaryBase() : std::string("/tmp")) {
+        possible_ = unprivilegedLauncher(launcher_) && !dir_.path().empty();
+        chmod(dir_.path().c_str(), 0755);
+        std::filesystem::copy_file(CARDPEEK_BINARY, dir_.file("cardpeek"));
+        chmod(dir_.file("cardpeek").c_str(), 0755);
+    }
+
+    // False when the tests run as root and setpriv is missing.
+    bool possible() const { return possible_; }
+    const TempDir& dir() const { return dir_; }
+
+    // A copy of `source` in the directory as `name`, readable by everyone.
+    void copyIn(const std::string& source, const std::string& name) const {
+        std::filesystem::copy_file(source, dir_.file(name));
+        chmod(dir_.file(name).c_str(), 0644);
+    }
+
+    // The program's copy run with `args` in the directory, unprivileged.
+    RunOptions options(std::vector<std::string> args) const {
+        return RunOptions{.args = std::move(args),
+                          .cwd = dir_.path(),
+                          .launcher = launcher_,
+                          .program = dir_.file("cardpeek")};
+    }
+
+  private:
+    TempDir dir_;
+    std::vector<std::string> launcher_;
+    bool possible_ = false;
+};
 
 } // namespace e2e

@@ -76,15 +76,17 @@ TEST(LogFile, OnAFullDeviceTheErrorComesAtTheLatestWhenTheLogIsClosed) {
 }
 
 TEST(LogFile, AReadOnlyFileIsAPermissionError) {
-    std::vector<std::string> launcher;
-    if (!unprivilegedLauncher(launcher)) {
+    UnprivilegedRun run;
+    if (!run.possible()) {
         GTEST_SKIP() << "running as root without setpriv: a read-only file cannot stop root";
     }
-    TempDir dir;
-    chmod(dir.path().c_str(), 0755);
+    run.copyIn(sampleBios, "bios.bin");
+    run.copyIn(sampleFdcRom, "fdc.bin");
+    const TempDir& dir = run.dir();
     writeFile(dir.file("CARDPEEK.TXT"), "old");
     chmod(dir.file("CARDPEEK.TXT").c_str(), 0444);
-    RunResult r = runProgram({.args = logRun(), .cwd = dir.path(), .launcher = launcher});
+    RunResult r = runProgram(run.options(
+        {"--bios", "bios.bin", "--rom", "C8000=fdc.bin", "--cpu", "8088", "/FILE", "/NOPAUSE"}));
     EXPECT_EQ(r.exitCode, 13) << r.err;
     EXPECT_EQ(r.err, "Runtime error 13 (Permission denied)\n");
     EXPECT_EQ(readFile(dir.file("CARDPEEK.TXT")), "old");

@@ -24,14 +24,16 @@ std::set<std::string> namesIn(const std::string& dir) {
     return names;
 }
 
-// Composes with the given options and gives the written snapshot.
-std::string composed(const TempDir& dir, const std::vector<std::string>& args) {
+// Composes with the given options and gives the written snapshot; `notice`
+// is what standard error must hold.
+std::string composed(const TempDir& dir, const std::vector<std::string>& args,
+                     const std::string& notice = "") {
     unlink(dir.file("out.bin").c_str());
     RunResult r = runProgram(
         {.args = args + std::vector<std::string>{"--dump-bin", "out.bin"}, .cwd = dir.path()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, notice);
     return readFile(dir.file("out.bin"));
 }
 
@@ -89,6 +91,24 @@ const BadInput badInputs[] = {
      {"--from-dump", "sub", "--cpu", "8088"},
      {"--from-dump sub: Is a directory"},
      [](const TempDir& dir) { mkdir(dir.file("sub").c_str(), 0755); }},
+    {"EmptyDump",
+     {"--from-dump", "empty.bin", "--cpu", "8088"},
+     {"cardpeek: --from-dump empty.bin: file is empty\n"},
+     [](const TempDir& dir) { writeSized(dir, "empty.bin", 0); }},
+    {"DumpFromDevNull",
+     {"--from-dump", "/dev/null", "--cpu", "8088"},
+     {"cardpeek: --from-dump /dev/null: file is empty\n"}},
+    {"EmptyRom",
+     {"--rom", "C8000=empty.bin", "--cpu", "8088"},
+     {"cardpeek: --rom C8000=empty.bin: file is empty\n"},
+     [](const TempDir& dir) { writeSized(dir, "empty.bin", 0); }},
+    {"EmptyBiosOverADump",
+     {"--from-dump", "dump.bin", "--bios", "empty.bin", "--cpu", "8088"},
+     {"cardpeek: --bios empty.bin: file is empty\n"},
+     [](const TempDir& dir) {
+         writeSized(dir, "dump.bin", MiB);
+         writeSized(dir, "empty.bin", 0);
+     }},
     {"DumpOver1MiB",
      {"--from-dump", "big.bin", "--cpu", "8088"},
      {"cardpeek: --from-dump big.bin: file is larger than 1 MiB (1048577 bytes)\n"},
@@ -138,17 +158,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadMachineInput, testing::ValuesIn(badInputs),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BadMachineInput, UnreadableFileNamesTheSystemsReason) {
-    std::vector<std::string> launcher;
-    if (!unprivilegedLauncher(launcher)) {
+    UnprivilegedRun run;
+    if (!run.possible()) {
         GTEST_SKIP() << "running as root without setpriv: a read-only file cannot stop root";
     }
-    TempDir dir;
-    chmod(dir.path().c_str(), 0755);
+    const TempDir& dir = run.dir();
     writeFile(dir.file("dump.bin"), "dump");
     chmod(dir.file("dump.bin").c_str(), 0);
-    RunResult r = runProgram({.args = {"--from-dump", "dump.bin", "--cpu", "8088", "/FILE"},
-                              .cwd = dir.path(),
-                              .launcher = launcher});
+    RunResult r = runProgram(run.options({"--from-dump", "dump.bin", "--cpu", "8088", "/FILE"}));
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err, "cardpeek: --from-dump dump.bin: Permission denied\n");
     EXPECT_FALSE(fileExists(dir.file("CARDPEEK.TXT")));
@@ -156,13 +173,12 @@ TEST(BadMachineInput, UnreadableFileNamesTheSystemsReason) {
 
 TEST(BadMachineInput, UnreadableLiveMemorySaysWhyAndHowToExamineADump) {
     // Unprivileged, /dev/mem cannot be read whether it exists or not.
-    std::vector<std::string> launcher;
-    if (!unprivilegedLauncher(launcher)) {
+    UnprivilegedRun run;
+    if (!run.possible()) {
         GTEST_SKIP() << "running as root without setpriv: /dev/mem might be readable";
     }
-    TempDir dir;
-    chmod(dir.path().c_str(), 0755);
-    RunResult r = runProgram({.args = {"/FILE"}, .cwd = dir.path(), .launcher = launcher});
+    const TempDir& dir = run.dir();
+    RunResult r = runProgram(run.options({"/FILE"}));
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(isOneLine(r.err)) << r.err;
@@ -196,20 +212,57 @@ TEST(InformationOptions, HelpOnAFullDeviceIsARuntimeError) {
     EXPECT_EQ(r.err, "Runtime error 28 (No space left on device)\n");
 }
 
-// A dump of any length up to 1 MiB lands at 00000h, the rest reads FFh.
-class DumpSize : public testing::TestWithParam<size_t> {};
+// A dump of any length from 1 byte to 1 MiB lands at 00000h, the rest reads
+// FFh; a shorter one says on standard error which range it covers, so that
+// a cut transfer is seen.
+struct DumpLength {
+    size_t length;
+    const char* notice;
+};
+
+void PrintTo(const DumpLength& c, std::ostream* os) {
+    *os << c.length << " bytes";
+}
+
+class DumpSize : public testing::TestWithParam<DumpLength> {};
 
 TEST_P(DumpSize, LandsAtZeroWithTheRestFF) {
     TempDir dir;
-    std::string dump = pattern(GetParam(), 3);
+    std::string dump = pattern(GetParam().length, 3);
     writeFile(dir.file("dump.bin"), dump);
     std::string expected = dump + std::string(MiB - dump.size(), '\xFF');
-    std::string snapshot = composed(dir, {"--from-dump", "dump.bin"});
+    std::string snapshot = composed(dir, {"--from-dump", "dump.bin"}, GetParam().notice);
     ASSERT_EQ(snapshot.size(), MiB);
     EXPECT_TRUE(snapshot == expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, DumpSize, testing::Values(0, 1, MiB - 1, MiB));
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, DumpSize,
+    testing::Values(DumpLength{1, "cardpeek: --from-dump dump.bin: 1 byte, covering 00000 to "
+                                  "00000 only; 00001 to FFFFF reads FFh\n"},
+                    DumpLength{0x40000, "cardpeek: --from-dump dump.bin: 262144 bytes, covering "
+                                        "00000 to 3FFFF only; 40000 to FFFFF reads FFh\n"},
+                    DumpLength{MiB - 1, "cardpeek: --from-dump dump.bin: 1048575 bytes, covering "
+                                        "00000 to FFFFE only; FFFFF to FFFFF reads FFh\n"},
+                    DumpLength{MiB, ""}),
+    [](const auto& info) { return std::to_string(info.param.length) + "Bytes"; });
+
+// The notice of a short dump comes before the report, which is unchanged.
+TEST(ShortDump, ItsNoticePrecedesAnUnchangedReport) {
+    TempDir dir;
+    writeFile(dir.file("short.bin"), std::string(0xC0000, '\xFF'));
+    writeFile(dir.file("full.bin"), std::string(MiB, '\xFF'));
+    RunResult cut = runProgram(
+        {.args = {"--from-dump", "short.bin", "--cpu", "8088", "/NOPAUSE"}, .cwd = dir.path()});
+    RunResult full = runProgram(
+        {.args = {"--from-dump", "full.bin", "--cpu", "8088", "/NOPAUSE"}, .cwd = dir.path()});
+    EXPECT_EQ(cut.exitCode, 0);
+    EXPECT_EQ(cut.err, "cardpeek: --from-dump short.bin: 786432 bytes, covering 00000 to BFFFF "
+                       "only; C0000 to FFFFF reads FFh\n");
+    EXPECT_EQ(full.err, "");
+    EXPECT_NE(cut.out.find("I cannot locate the Multi-Floppy BIOS"), std::string::npos);
+    EXPECT_EQ(cut.out, full.out);
+}
 
 struct RomFit {
     const char* address;
@@ -263,8 +316,11 @@ TEST(Composition, ImagesGoOverTheDumpInCommandLineOrder) {
     writeFile(dir.file("bios.bin"), bios);
     writeFile(dir.file("late.bin"), late);
     std::string snapshot =
-        composed(dir, {"--rom", "c9000=b.bin", "--from-dump", "dump.bin", "--rom", "C8000=a.bin",
-                       "--bios", "bios.bin", "--rom", "FD080=late.bin"});
+        composed(dir,
+                 {"--rom", "c9000=b.bin", "--from-dump", "dump.bin", "--rom", "C8000=a.bin",
+                  "--bios", "bios.bin", "--rom", "FD080=late.bin"},
+                 "cardpeek: --from-dump dump.bin: 851968 bytes, covering 00000 to CFFFF only; "
+                 "D0000 to FFFFF reads FFh\n");
     std::string expected = dump + std::string(MiB - dump.size(), '\xFF');
     expected.replace(0xC9000, romB.size(), romB);
     expected.replace(0xC8000, romA.size(), romA); // over the first half of b.bin
@@ -345,7 +401,7 @@ TEST(CpuOption, EveryNameGivesItsProcessorClass) {
         {"686", "80386 or later"},
     };
     TempDir dir;
-    writeFile(dir.file("dump.bin"), "");
+    writeFile(dir.file("dump.bin"), std::string(MiB, '\xFF')); // an empty machine
     for (const Case& c : cases) {
         RunResult r = runProgram(
             {.args = {"--from-dump", "dump.bin", "--cpu", c.name, "/NOPAUSE"}, .cwd = dir.path()});
@@ -389,7 +445,7 @@ TEST(ProgramParameters, AreCountedAfterTheMachineOptionsAreTakenOff) {
         {{"/NOPAUSE", "--", "--weird", "x", "y"}, true},
     };
     TempDir dir;
-    writeFile(dir.file("dump.bin"), "");
+    writeFile(dir.file("dump.bin"), std::string(MiB, '\xFF')); // an empty machine
     for (const Case& c : cases) {
         // Machine options may stand between the program's parameters.
         std::vector<std::string> args = {"--cpu", "286", c.params[0], "--from-dump", "dump.bin"};

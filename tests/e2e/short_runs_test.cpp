@@ -1,5 +1,6 @@
 // Runs that end before the report: help and too many parameters. They show
-// their text, exit with 0 and leave an existing CARDPEEK.TXT untouched.
+// their text, exit with 0, leave an existing CARDPEEK.TXT untouched and
+// need no readable machine.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,19 +38,30 @@ TEST(ShortRuns, HelpAndTooManyParametersEndBeforeTheLog) {
         {{"/?", "/FILE", "/NOPAUSE", "x"}, tooMany},
         {{"/FILE", "a", "b", "c", "d"}, tooMany},
     };
-    for (const Case& c : cases) {
-        e2e::TempDir dir;
-        e2e::writeFile(dir.file("CARDPEEK.TXT"), "an earlier report\r\n");
-        std::vector<std::string> args{"--bios", sampleMachine, "--cpu", "8088"};
-        args.insert(args.end(), c.params.begin(), c.params.end());
-        const e2e::RunResult run = e2e::runProgram({.args = args, .cwd = dir.path()});
-        const std::string what = testing::PrintToString(c.params);
-        EXPECT_EQ(run.exitCode, 0) << what;
-        EXPECT_EQ(run.err, "") << what;
-        const size_t at = run.out.find(selfTest);
-        ASSERT_NE(at, std::string::npos) << what;
-        EXPECT_EQ(run.out.substr(at + selfTest.size()), c.ending) << what;
-        EXPECT_EQ(e2e::readFile(dir.file("CARDPEEK.TXT")), "an earlier report\r\n") << what;
+    // Such a run reads no machine, so a source that a report could not use
+    // does not stop it.
+    const std::vector<std::string> sources[] = {
+        {"--bios", sampleMachine, "--cpu", "8088"},
+        {},                                            // this computer's /dev/mem, if any
+        {"--dev-mem", "nothere"},                      // no memory device
+        {"--from-dump", "empty.bin", "--cpu", "8088"}, // an empty dump
+    };
+    for (const std::vector<std::string>& source : sources) {
+        for (const Case& c : cases) {
+            e2e::TempDir dir;
+            e2e::writeFile(dir.file("CARDPEEK.TXT"), "an earlier report\r\n");
+            e2e::writeFile(dir.file("empty.bin"), "");
+            std::vector<std::string> args = source;
+            args.insert(args.end(), c.params.begin(), c.params.end());
+            const e2e::RunResult run = e2e::runProgram({.args = args, .cwd = dir.path()});
+            const std::string what = testing::PrintToString(args);
+            EXPECT_EQ(run.exitCode, 0) << what;
+            EXPECT_EQ(run.err, "") << what;
+            const size_t at = run.out.find(selfTest);
+            ASSERT_NE(at, std::string::npos) << what;
+            EXPECT_EQ(run.out.substr(at + selfTest.size()), c.ending) << what;
+            EXPECT_EQ(e2e::readFile(dir.file("CARDPEEK.TXT")), "an earlier report\r\n") << what;
+        }
     }
 }
 

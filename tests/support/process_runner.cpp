@@ -393,10 +393,15 @@ PtyResult runOnTerminal(const PtyOptions& options) {
     return result;
 }
 
-TempDir::TempDir() {
+std::string temporaryBase() {
     const char* base = getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/cardpeek-e2e-XXXXXX";
+    return base != nullptr && base[0] != '\0' ? base : "/tmp";
+}
+
+TempDir::TempDir() : TempDir(temporaryBase()) {}
+
+TempDir::TempDir(const std::string& base) {
+    std::string pattern = base + "/cardpeek-e2e-XXXXXX";
     if (mkdtemp(pattern.data()) != nullptr) {
         path_ = pattern;
     }

@@ -111,11 +111,15 @@ struct PtyResult {
 // (standard input, output and error), in a session of its own.
 PtyResult runOnTerminal(const PtyOptions& options);
 
-// A fresh directory under $TMPDIR (or /tmp), removed with all it holds
-// when the object goes.
+// $TMPDIR, or /tmp where it is not set.
+std::string temporaryBase();
+
+// A fresh directory under $TMPDIR (or /tmp, or the given directory), removed
+// with all it holds when the object goes.
 class TempDir {
   public:
     TempDir();
+    explicit TempDir(const std::string& base);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
