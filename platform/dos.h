@@ -52,6 +52,12 @@ void writeAllOrFail(uint16_t handle, const char* chars, uint16_t count);
 [[noreturn]] void runtimeError(uint16_t dosError);
 constexpr uint16_t dosErrorDiskFull = 39;
 
+// Set by the console where standard output is redirected and buffered:
+// writes out what is buffered. Called before anything goes to standard
+// error and before the process ends, so that nothing is lost or reordered.
+extern void (*flushBufferedOutput)();
+void flushOutputFirst();
+
 // Ctrl-Break: "^C" and a line end on the console, exit code 255. Acts only
 // when a Ctrl-Break or Ctrl-C has been noted.
 void checkBreak();

@@ -12,7 +12,9 @@
 // as IOCTL function 4400h tells): the same text bytes go out through DOS
 // handle 1 with CR LF line ends and no attributes, and the transient output
 // (pause prompts, progress texts and their erasure) is left out, so that
-// "CARDPEEK /NOPAUSE > REPORT.TXT" is a clean report. Where standard error
+// "CARDPEEK /NOPAUSE > REPORT.TXT" is a clean report. That output is
+// written in whole buffers, emptied before every key wait, before anything
+// goes to standard error and before the process ends. Where standard error
 // is still the console, the transient output is shown on the screen
 // instead, so that a user at the machine sees what a key wait is for.
 //
@@ -59,6 +61,21 @@ uint8_t columns;      // characters per row
 uint8_t lastRow;      // number of the bottom row
 uint8_t cursorRow;
 uint8_t cursorColumn;
+
+// Redirected output is gathered into whole buffers: on a floppy each DOS
+// write costs far more than its bytes. The buffer is emptied before the
+// write, so that a failing write reports its error without writing again.
+constexpr uint16_t outputBufferSize = 1024;
+char outputBuffer[outputBufferSize];
+uint16_t outputBuffered;
+
+void flushOutput() {
+    if (outputBuffered > 0) {
+        const uint16_t count = outputBuffered;
+        outputBuffered = 0;
+        writeAllOrFail(stdoutHandle, outputBuffer, count);
+    }
+}
 
 // True when the handle is a device with the given console bit.
 bool isConsole(uint16_t handle, uint16_t consoleBit) {
@@ -124,6 +141,9 @@ void setUp() {
     screenOutput = isConsole(stdoutHandle, consoleOutputBit);
     screenTransient = screenOutput || isConsole(stderrHandle, consoleOutputBit);
     consoleInput = isConsole(stdinHandle, consoleInputBit);
+    if (!screenOutput) {
+        flushBufferedOutput = flushOutput;
+    }
     if (screenTransient) {
         setUpScreen();
     }
@@ -172,8 +192,20 @@ void screenWrite(const char* chars, uint16_t count) {
 }
 
 void fileWrite(const char* chars, uint16_t count) {
-    if (count > 0) {
-        writeAllOrFail(stdoutHandle, chars, count);
+    while (count > 0) {
+        if (outputBuffered == outputBufferSize) {
+            flushOutput();
+        }
+        uint16_t part = static_cast<uint16_t>(outputBufferSize - outputBuffered);
+        if (part > count) {
+            part = count;
+        }
+        for (uint16_t i = 0; i < part; ++i) {
+            outputBuffer[outputBuffered + i] = chars[i];
+        }
+        outputBuffered = static_cast<uint16_t>(outputBuffered + part);
+        chars += part;
+        count = static_cast<uint16_t>(count - part);
     }
 }
 
@@ -252,6 +284,7 @@ void consoleClearToLineEnd() {
 
 bool keyPressed() {
     beginCall();
+    flushOutput();
     if (!consoleInput) {
         return true; // a byte is waiting, or the input has ended
     }
@@ -260,6 +293,7 @@ bool keyPressed() {
 
 void readKey() {
     beginCall();
+    flushOutput();
     if (!consoleInput) {
         if (characterWaiting()) {
             readCharacter();

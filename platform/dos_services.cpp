@@ -111,7 +111,16 @@ int32_t dosWrite(uint16_t handle, const char* chars, uint16_t count, uint16_t& e
     return registers.ax;
 }
 
+void (*flushBufferedOutput)();
+
+void flushOutputFirst() {
+    if (flushBufferedOutput != nullptr) {
+        flushBufferedOutput();
+    }
+}
+
 [[noreturn]] void runtimeError(uint16_t dosError) {
+    flushOutputFirst();
     const char* name = "DOS error";
     for (const DosErrorName& entry : dosErrorNames) {
         if (entry.number == dosError) {
@@ -162,6 +171,9 @@ void noteBreakKey() {
 }
 
 void checkBreak() {
+    if (breakKeyRead || dosBreakSeen) {
+        flushOutputFirst();
+    }
     if (breakKeyRead) {
         uint16_t ignored = 0;
         // Shown on the console even where standard output is redirected.
@@ -229,6 +241,7 @@ void logClose() {
 }
 
 [[noreturn]] void exitProgram(uint8_t code) {
+    flushOutputFirst();
     DosRegisters registers = dosRegisters(static_cast<uint16_t>(0x4C00 | code));
     callDos(&registers);
     for (;;) {
