@@ -14,8 +14,8 @@ constexpr uint8_t rowIbm5170 = 0x10;
 struct KnownBiosRow {
     char key[9];            // 8 upper-case hex digits and a NUL
     const char* boardClass; // "PC", "XT" or "AT"
-    uint8_t flags;
-    const char* lines[4]; // an empty text where the row leaves a line empty
+    uint8_t flags = 0;      // most rows set none of the booleans differently
+    const char* lines[4];   // an empty text where the row leaves a line empty
 };
 
 extern const KnownBiosRow knownBiosTable[];
