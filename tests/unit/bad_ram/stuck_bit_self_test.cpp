@@ -1,0 +1,41 @@
+// The start-up buffer test on a machine with bad RAM: this executable links
+// this file in place of driver/self_test.cpp. The buffers are the program's
+// own, and the passes are the program's own (driver/self_test_passes.h), but
+// bit 0 of byteBuffer at position 200 always reads 1, as a failed memory
+// chip would give. Since every symbol of driver/self_test.cpp is defined
+// here, the linker never takes that file from the core library.
+#include "driver/self_test.h"
+
+#include "driver/self_test_passes.h"
+#include "fdcrom/fdc_rom.h"
+
+uint8_t byteBuffer[byteBufferSize];
+uint8_t smallByteBuffer[smallByteBufferSize];
+
+namespace {
+
+constexpr uint16_t badPosition = 200;
+constexpr uint8_t stuckAtOne = 0x01;
+
+struct BadRamBuffers {
+    volatile uint8_t* bytes = byteBuffer;
+    volatile uint16_t* words = fdcHitSegments;
+    volatile uint8_t* small = smallByteBuffer;
+
+    void storeByte(uint16_t i, uint8_t b) { bytes[i - 1] = b; }
+    uint8_t readByte(uint16_t i) {
+        const uint8_t value = bytes[i - 1];
+        return i == badPosition ? uint8_t(value | stuckAtOne) : value;
+    }
+    void storeWord(uint16_t i, uint16_t w) { words[i - 1] = w; }
+    uint16_t readWord(uint16_t i) { return words[i - 1]; }
+    void storeSmall(uint16_t i, uint8_t b) { small[i - 1] = b; }
+    uint8_t readSmall(uint16_t i) { return small[i - 1]; }
+};
+
+} // namespace
+
+bool testDataBuffers() {
+    BadRamBuffers buffers;
+    return countBufferMismatches(buffers) == 0;
+}
