@@ -5,6 +5,7 @@
 #include "board/cpu_class.h"
 #include "checksum/checksum.h"
 #include "driver/output_channel.h"
+#include "driver/report_layout.h"
 #include "driver/run_flags.h"
 #include "format/format.h"
 #include "platform/platform.h"
@@ -12,9 +13,9 @@
 namespace {
 
 void writeHeading() {
-    writeLnOut("+--------------------------------------------------+");
+    writeLnOut(sectionFrameLine);
     writeLnOut("| Part 2 of 4 - ID the motherboard's BIOS ROM      |");
-    writeLnOut("+--------------------------------------------------+");
+    writeLnOut(sectionFrameLine);
 }
 
 void writeModelByte() {

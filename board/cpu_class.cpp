@@ -3,6 +3,7 @@
 #include "board/cpu_class.h"
 
 #include "driver/output_channel.h"
+#include "driver/report_layout.h"
 #include "platform/platform.h"
 
 const char cpuText8086[] = "8086/8088/80186/80188/V20/V30";
@@ -25,9 +26,9 @@ Text getCpuType() {
 
 void sectionMotherboardClass() {
     writeLnOut("");
-    writeLnOut("+--------------------------------------------------+");
+    writeLnOut(sectionFrameLine);
     writeLnOut("| Part 1 of 4 - Motherboard class                  |");
-    writeLnOut("+--------------------------------------------------+");
+    writeLnOut(sectionFrameLine);
     cpuTypeText = getCpuType();
     writeCpuTypeLines();
     writeLnOut("");

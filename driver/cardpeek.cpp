@@ -1,6 +1,7 @@
 // The program driver: banner, buffer self-test, command line, log set-up,
 // start-up warning, the four report sections and the closing step.
 #include "driver/cardpeek.h"
+#include "driver/report_layout.h"
 
 #include "board/bios_identity.h"
 #include "board/cpu_class.h"
@@ -19,14 +20,12 @@ uint8_t noMbCheck;
 
 namespace {
 
-constexpr char asterisks[] = "*******************************************************";
-
 void writeBanner() {
     writeLnOut("");
-    writeLnOut(asterisks);
+    writeLnOut(asteriskLine);
     writeLnOut("*  CARDPEEK, version 1.9   (January 2016)             *");
     writeLnOut("*  Does some XT-FDC card discovery.                   *");
-    writeLnOut(asterisks);
+    writeLnOut(asteriskLine);
     writeLnOut("");
 }
 
