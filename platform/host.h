@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // --- Machine options (host_options.cpp) ------------------------------------
@@ -44,6 +45,11 @@ bool parseMachineOptions(int argc, char** argv, MachineOptions& options, std::st
 const char* cpuNamesHelp();
 
 void printUsage();
+
+// Bytes of an argument or a file name made safe for a message on a
+// terminal: bytes below 20h, 7Fh, C1 control characters and anything that
+// is not valid UTF-8 are shown as \xNN; everything else is kept.
+std::string printable(std::string_view text);
 
 // --- Address space (host_address_space.cpp) ----------------------------------
 

@@ -11,9 +11,10 @@
 namespace {
 
 // Bad machine input: one line on standard error, exit code 2, nothing else
-// written anywhere.
+// written anywhere. The arguments and file names it quotes come out as
+// printable text.
 [[noreturn]] void badMachineInput(const std::string& message) {
-    fprintf(stderr, "cardpeek: %s\n", message.c_str());
+    fprintf(stderr, "cardpeek: %s\n", printable(message).c_str());
     fflush(stderr);
     exitProgram(2);
 }
