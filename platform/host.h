@@ -71,16 +71,40 @@ void setCpuModel(CpuModel model);
 // exit code, after the terminal has been put back.
 [[noreturn]] void runtimeError(int errorNumber);
 
+// A file being written that must not be left behind by a run that fails:
+// it is removed when the run ends by a run-time error, by Ctrl-C or by an
+// ending signal. At most one at a time; `name` must stay valid until done.
+void setUnfinishedFile(const char* name);
+void unfinishedFileDone();
+// Removes the unfinished file, if any; safe inside a signal handler.
+void removeUnfinishedFile();
+
 // --- Console and keyboard (host_console.cpp) -------------------------------
 
 // Signal handling: Ctrl-C is noted for the next console write or key read,
-// other ending signals put the terminal back before they take effect.
+// or acts at once during a call that waits (see `waitingCall`); other ending
+// signals put the terminal back before they take effect. SIGPIPE and
+// SIGXFSZ are ignored, so that their causes come back as write errors.
 void installSignalHandlers();
 // Acts on a noted Ctrl-C: "^C" and a line end, terminal put back, exit 255.
 void checkInterrupt();
 // Puts the terminal back as it was found (keyboard mode, colours). Safe to
-// call more than once.
+// call more than once, and inside a signal handler.
 void restoreConsole();
-// Writes all bytes to a file descriptor, retrying after signals and short
-// writes; false with errno set on an error.
+// Brackets a system call that may wait (open, read, write, poll, fsync): a
+// Ctrl-C noted before it or arriving during it ends the run at once, as at
+// a key wait, so that no wait outlasts a Ctrl-C.
+void beginWaitingCall();
+void endWaitingCall();
+template <typename Call> auto waitingCall(Call call) {
+    beginWaitingCall();
+    auto result = call();
+    endWaitingCall();
+    return result;
+}
+// Writes all bytes to a file descriptor, retrying after other signals and
+// short writes; false with errno set on an error.
 bool writeAll(int fd, const char* bytes, size_t count);
+// For the way out (errors, Ctrl-C, signals): writes what it can and gives
+// up at the first error or signal. Safe inside a signal handler.
+void writeForExit(int fd, const char* bytes, size_t count);

@@ -32,6 +32,7 @@ namespace {
 
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN); // a closed pipe is the write error EPIPE
+    signal(SIGXFSZ, SIG_IGN); // a file over the size limit is the write error EFBIG
     MachineOptions options;
     std::string error;
     if (!parseMachineOptions(argc, argv, options, error)) {
@@ -45,6 +46,9 @@ int main(int argc, char** argv) {
         printf("cardpeek %s\n", CARDPEEK_VERSION);
         finishPrinting();
     }
+    // From here on a Ctrl-C ends the program with "^C" and exit code 255,
+    // also while it waits for an image that is a FIFO.
+    installSignalHandlers();
     if (!composeAddressSpace(options, error)) {
         badMachineInput(error);
     }
@@ -56,6 +60,5 @@ int main(int argc, char** argv) {
     }
     setCpuModel(options.cpu);
     setProgramParameters(options.programArgs);
-    installSignalHandlers();
     exitProgram(runCardpeek());
 }
