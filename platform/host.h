@@ -91,6 +91,11 @@ void checkInterrupt();
 // Puts the terminal back as it was found (keyboard mode, colours). Safe to
 // call more than once, and inside a signal handler.
 void restoreConsole();
+// The report collected for redirected output: written out at the end of a
+// run (an error ends it), or, on the way out after an error or a signal,
+// as far as it goes. The latter is safe inside a signal handler.
+void finishReport();
+void flushReportForExit();
 // Brackets a system call that may wait (open, read, write, poll, fsync): a
 // Ctrl-C noted before it or arriving during it ends the run at once, as at
 // a key wait, so that no wait outlasts a Ctrl-C.

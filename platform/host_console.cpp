@@ -17,10 +17,10 @@
 // Text bytes outside 32..126 are shown as their code page 437 glyph in
 // UTF-8 (0 as a blank), as a PC screen shows them, so no control byte read
 // from an image reaches the terminal. Where standard output is no terminal
-// the bytes go out as they are, without escape sequences, and the transient
-// output (pause prompts, progress texts and their erasure) is left out of
-// it: it goes to standard error when a user at a terminal answers the key
-// waits there, and nowhere otherwise.
+// the bytes go out as they are, without escape sequences, collected into
+// few large writes, and the transient output (pause prompts, progress texts
+// and their erasure) is left out of it: it goes to standard error when a
+// user at a terminal answers the key waits there, and nowhere otherwise.
 //
 // Keyboard: a terminal on standard input is put into non-canonical mode
 // without echo (signals stay on, so Ctrl-C is SIGINT); a cursor or function
@@ -42,6 +42,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 
 #include "platform/host.h"
@@ -177,14 +178,74 @@ void appendScreenText(const char* chars, uint16_t count) {
     }
 }
 
-// Sends what the call collected; an error ends the run.
-void flushScreen() {
-    if (!screen.empty()) {
-        bool written = writeAll(STDOUT_FILENO, screen.data(), screen.size());
-        screen.clear();
-        if (!written) {
+// A redirected report is collected here and written in as few calls as
+// it takes: when the buffer is full, before every key wait, before
+// anything goes to standard error, and when the run ends, by itself, by an
+// error, by Ctrl-C or by a signal. On a terminal every call's text is
+// written at once instead.
+constexpr size_t reportBufferSize = 64 * 1024;
+char reportBuffer[reportBufferSize];
+// Read by signal handlers: the bytes below `reportBuffered` are complete,
+// and none are written from a handler while `reportFlushing` is set (they
+// might be written twice).
+volatile sig_atomic_t reportBuffered = 0;
+volatile sig_atomic_t reportFlushing = 0;
+
+// Writes the collected report; an error ends the run, and what was not
+// written is dropped rather than tried again on the way out.
+void flushReport() {
+    size_t count = static_cast<size_t>(reportBuffered);
+    if (count == 0) {
+        return;
+    }
+    reportFlushing = 1;
+    bool written = writeAll(STDOUT_FILENO, reportBuffer, count);
+    int writeError = errno;
+    reportBuffered = 0;
+    reportFlushing = 0;
+    if (!written) {
+        runtimeError(writeError);
+    }
+}
+
+void bufferReport(const char* bytes, size_t count) {
+    if (count > reportBufferSize - static_cast<size_t>(reportBuffered)) {
+        flushReport();
+    }
+    if (count > reportBufferSize) {
+        if (!writeAll(STDOUT_FILENO, bytes, count)) {
             runtimeError(errno);
         }
+        return;
+    }
+    memcpy(reportBuffer + reportBuffered, bytes, count);
+    std::atomic_signal_fence(std::memory_order_release); // the bytes before the count
+    reportBuffered = static_cast<sig_atomic_t>(reportBuffered + static_cast<sig_atomic_t>(count));
+}
+
+// Sends what the call collected: to the terminal at once, or into the
+// report buffer; an error ends the run.
+void flushScreen() {
+    if (screen.empty()) {
+        return;
+    }
+    if (!outputIsTerminal) {
+        bufferReport(screen.data(), screen.size());
+        screen.clear();
+        return;
+    }
+    bool written = writeAll(STDOUT_FILENO, screen.data(), screen.size());
+    screen.clear();
+    if (!written) {
+        runtimeError(errno);
+    }
+}
+
+// Standard error gets transient output: the report so far goes first.
+void writeStandardError(const char* bytes, size_t count) {
+    flushReport();
+    if (!writeAll(STDERR_FILENO, bytes, count)) {
+        runtimeError(errno);
     }
 }
 
@@ -343,6 +404,7 @@ void restoreKeyboard() {
 [[noreturn]] void endByInterrupt() {
     static const char caret[] = "^C\n";
     removeUnfinishedFile();
+    flushReportForExit();
     writeForExit(caretFd, caret, sizeof caret - 1);
     restoreConsole();
     _exit(255);
@@ -364,6 +426,7 @@ struct sigaction previousActions[NSIG];
 void onEndingSignal(int signal, siginfo_t* info, void*) {
     int savedErrno = errno;
     removeUnfinishedFile();
+    flushReportForExit();
     restoreConsole();
     sigaction(signal, &previousActions[signal], nullptr);
     bool fault = (signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL) &&
@@ -421,21 +484,24 @@ enum class Takeover {
     OnlyDefault,   // only where the default action is in force
 };
 
+// One call in the common case: the handler goes in, and where the action
+// found should have stayed it is put back (a signal in between gets that
+// action through the handler all the same).
 void handleEnding(int signal, Takeover takeover) {
-    if (sigaction(signal, nullptr, &previousActions[signal]) != 0) {
-        return; // a signal reserved by the C library
-    }
-    bool ignored = previousActions[signal].sa_handler == SIG_IGN;
-    bool byDefault = previousActions[signal].sa_handler == SIG_DFL;
-    if ((takeover == Takeover::UnlessIgnored && ignored) ||
-        (takeover == Takeover::OnlyDefault && !byDefault)) {
-        return;
-    }
     struct sigaction action {};
     action.sa_sigaction = onEndingSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_SIGINFO;
-    sigaction(signal, &action, nullptr);
+    struct sigaction& found = previousActions[signal];
+    if (sigaction(signal, &action, &found) != 0) {
+        return; // a signal reserved by the C library
+    }
+    bool ignored = found.sa_handler == SIG_IGN;
+    bool byDefault = found.sa_handler == SIG_DFL;
+    if ((takeover == Takeover::UnlessIgnored && ignored) ||
+        (takeover == Takeover::OnlyDefault && !byDefault)) {
+        sigaction(signal, &found, nullptr);
+    }
 }
 
 // Signals whose default action does not end the process (they stop it,
@@ -524,6 +590,19 @@ void installSignalHandlers() {
     }
 }
 
+void flushReportForExit() {
+    if (!reportFlushing) {
+        size_t count = static_cast<size_t>(reportBuffered);
+        std::atomic_signal_fence(std::memory_order_acquire);
+        reportBuffered = 0;
+        writeForExit(STDOUT_FILENO, reportBuffer, count);
+    }
+}
+
+void finishReport() {
+    flushReport();
+}
+
 void restoreConsole() {
     restoreKeyboard();
     if (colorsSent) {
@@ -597,8 +676,8 @@ void writeTransientControl(Control control) {
     if (outputIsTerminal) {
         screen += out;
         flushScreen();
-    } else if (!writeAll(STDERR_FILENO, out.data(), out.size())) {
-        runtimeError(errno);
+    } else {
+        writeStandardError(out.data(), out.size());
     }
 }
 
@@ -611,9 +690,7 @@ void consoleWriteTransient(const char* chars, uint16_t count) {
         flushScreen();
     } else if (transientToStandardError) {
         noteText(errorLine, count);
-        if (!writeAll(STDERR_FILENO, chars, count)) {
-            runtimeError(errno);
-        }
+        writeStandardError(chars, count);
     }
 }
 
@@ -629,6 +706,7 @@ void consoleClearToLineEnd() {
 
 bool keyPressed() {
     beginCall();
+    flushReport(); // all of the report so far is there before a wait
     if (inputWaiting() == 0 && !inputEnded) {
         takeInput(50); // a short wait, so that a polling loop does not spin
         checkInterrupt();
@@ -638,6 +716,7 @@ bool keyPressed() {
 
 void readKey() {
     beginCall();
+    flushReport();
     while (inputWaiting() == 0 && !inputEnded) {
         takeInput(100);
         checkInterrupt();

@@ -326,6 +326,7 @@ void logClose() {
 
 [[noreturn]] void runtimeError(int errorNumber) {
     removeUnfinishedFile();
+    flushReportForExit(); // the report so far comes before the error
     restoreConsole();
     char message[160];
     int length = snprintf(message, sizeof message, "Runtime error %d (%s)\n", errorNumber,
@@ -339,6 +340,7 @@ void logClose() {
 }
 
 [[noreturn]] void exitProgram(uint8_t code) {
+    finishReport();
     removeUnfinishedFile();
     restoreConsole();
     _exit(code);

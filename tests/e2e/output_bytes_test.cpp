@@ -6,6 +6,7 @@
 //
 // CARDPEEK_UPDATE_GOLDEN=1 rewrites the .terminal and .prompts files.
 #include <signal.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -99,6 +100,33 @@ INSTANTIATE_TEST_SUITE_P(Machines, Session,
                                          "bios_without_expansion_roms",
                                          "ibm5170_e0000_segment_sums_3c"),
                          [](const auto& info) { return std::string(info.param); });
+
+// A redirected report goes out in a few large writes, not one per piece of
+// text (counted with strace, where it can trace).
+TEST(RedirectedReport, IsWrittenInAtMostFourCalls) {
+    if (access("/usr/bin/strace", X_OK) != 0) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    TempDir dir;
+    image::writeFile(dir.file("machine.bin"), machineNamed("nothing_found").build());
+    RunResult r =
+        runProgram({.args = {"--from-dump", "machine.bin", "--cpu", "8088", "/NOPAUSE"},
+                    .cwd = dir.path(),
+                    .launcher = {"/usr/bin/strace", "-o", "writes.txt", "-e", "trace=write"}});
+    if (r.exitCode != 0 && !fileExists(dir.file("writes.txt"))) {
+        GTEST_SKIP() << "strace cannot trace here: " << r.err;
+    }
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("PROBLEM - I cannot locate the Multi-Floppy BIOS"), std::string::npos);
+    const std::string trace = readFile(dir.file("writes.txt"));
+    size_t calls = 0;
+    for (size_t at = trace.find("write(1,"); at != std::string::npos;
+         at = trace.find("write(1,", at + 1)) {
+        ++calls;
+    }
+    EXPECT_GE(calls, 1u) << trace;
+    EXPECT_LE(calls, 4u) << trace;
+}
 
 // A run of the typical machine that fails part way: standard error (merged
 // into standard output where `merged`) holds the text written before the
