@@ -26,13 +26,23 @@ std::string sizeText(uint64_t bytes) {
     return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
-// read(), retried when a signal interrupts it; -1 with errno on an error.
+// read(), retried when a signal other than Ctrl-C interrupts it; -1 with
+// errno on an error.
 ssize_t readRetrying(int fd, void* buffer, size_t count) {
     ssize_t got;
     do {
-        got = read(fd, buffer, count);
+        got = waitingCall([&] { return read(fd, buffer, count); });
     } while (got < 0 && errno == EINTR);
     return got;
+}
+
+// open() for reading the same way: a FIFO waits for its writer.
+int openForReading(const std::string& file) {
+    int fd;
+    do {
+        fd = waitingCall([&] { return open(file.c_str(), O_RDONLY | O_CLOEXEC); });
+    } while (fd < 0 && errno == EINTR);
+    return fd;
 }
 
 // Reads a whole image file of at most `limit` bytes into `target` in large
@@ -40,7 +50,7 @@ ssize_t readRetrying(int fd, void* buffer, size_t count) {
 // message can give it. On failure `reason` holds the system's or our reason.
 bool readImage(const std::string& file, uint8_t* target, uint32_t limit, uint32_t& length,
                std::string& reason) {
-    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = openForReading(file);
     if (fd < 0) {
         reason = describeErrno(errno);
         return false;
@@ -106,7 +116,7 @@ void onCopyFault(int signal) {
 // one) into the snapshot through a read-only mapping; plain read() of
 // /dev/mem gives zeros on some kernels.
 bool readDevice(const std::string& file, std::string& reason) {
-    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = openForReading(file);
     if (fd < 0) {
         reason = describeErrno(errno);
         return false;
@@ -246,7 +256,13 @@ bool composeAddressSpace(const MachineOptions& options, std::string& error, std:
 }
 
 bool dumpAddressSpace(const std::string& file, std::string& error) {
-    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = waitingCall([&] {
+        int created = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (created >= 0) {
+            setUnfinishedFile(file.c_str()); // removed if the run ends before it is complete
+        }
+        return created;
+    });
     if (fd < 0) {
         error = "--dump-bin " + file + ": " + describeErrno(errno);
         if (errno == EEXIST) {
@@ -261,10 +277,11 @@ bool dumpAddressSpace(const std::string& file, std::string& error) {
         writeError = errno;
     }
     if (!written) {
-        unlink(file.c_str());
+        removeUnfinishedFile();
         error = "--dump-bin " + file + ": " + describeErrno(writeError);
         return false;
     }
+    unfinishedFileDone();
     return true;
 }
 
