@@ -39,14 +39,18 @@ void writeBiosSum() {
     writeLnOut(Text("Checksum of last 8 KB = ") + biosSumText + "  (simple byte addition)");
 }
 
-// The result line carries 8 trailing blanks so that it covers its progress
-// text; the blanks reach the log too.
-Text writeBiosCrc() {
+// The CRC-32 text, computed while its progress text is shown.
+Text getBiosCrcStringWithProgress() {
     showProgressText("CRC32 of last 8 KB    = Calculating ... ");
     const Text biosCrcText = getBiosCrcString();
     endProgressText(false);
-    writeLnOut(Text("CRC32 of last 8 KB    = ") + biosCrcText + "        ");
     return biosCrcText;
+}
+
+// The result line carries 8 trailing blanks so that it covers its progress
+// text; the blanks reach the log too.
+void writeBiosCrcLine(const Text& biosCrcText) {
+    writeLnOut(Text("CRC32 of last 8 KB    = ") + biosCrcText + "        ");
 }
 
 void writeIdentityLines(const char* label) {
@@ -167,7 +171,9 @@ void sectionBiosId() {
     writeModelByte();
     writeBiosDate();
     writeBiosSum();
-    writeBiosIdentity(writeBiosCrc());
+    const Text biosCrcText = getBiosCrcStringWithProgress();
+    writeBiosCrcLine(biosCrcText);
+    writeBiosIdentity(biosCrcText);
 
     if (biosIdentity.identified && !biosIdentity.supportsExpansionRoms) {
         reportNoExpansionRomSupport();

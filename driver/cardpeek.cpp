@@ -30,7 +30,7 @@ void writeBanner() {
 }
 
 // The verdict stands on the line of "Testing this program's data buffers".
-bool selfTestPassed() {
+bool isSelfTestPassed() {
     writeScreen("Testing this program's data buffers ... ");
     if (testDataBuffers()) {
         writeLnScreen("PASSED");
@@ -79,7 +79,7 @@ uint8_t runCardpeek() {
     consoleInit();
     abortRun = 0;
     writeBanner();
-    if (!selfTestPassed()) {
+    if (!isSelfTestPassed()) {
         return 0;
     }
     if (paramCount() > 3) {
