@@ -12,6 +12,10 @@ const char cpuText80386[] = "80386 or later";
 
 Text cpuTypeText;
 
+void resetCpuClassState() {
+    cpuTypeText = Text();
+}
+
 Text getCpuType() {
     // 8086-class processors have bits 12 to 15 stuck at 1.
     if ((probeFlags(false) & 0xF000u) == 0xF000u) {

@@ -1,11 +1,11 @@
 // The program driver: banner, buffer self-test, command line, log set-up,
 // start-up warning, the four report sections and the closing step.
 #include "driver/cardpeek.h"
-#include "driver/report_layout.h"
 
 #include "board/bios_identity.h"
 #include "board/cpu_class.h"
 #include "driver/output_channel.h"
+#include "driver/report_layout.h"
 #include "driver/run_flags.h"
 #include "driver/run_log.h"
 #include "driver/self_test.h"
@@ -17,6 +17,15 @@ uint8_t abortRun;
 uint8_t noPause;
 uint8_t copyToFile;
 uint8_t noMbCheck;
+
+void resetProgramState() {
+    abortRun = noPause = copyToFile = noMbCheck = 0;
+    resetSelfTestState();
+    resetCpuClassState();
+    resetBiosIdentityState();
+    resetFdcSearchState();
+    resetFdcCheckState();
+}
 
 namespace {
 

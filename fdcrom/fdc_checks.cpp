@@ -14,6 +14,12 @@ uint8_t fdcRomSizeByte;
 Text fdcRomSizeText;
 int32_t fdcRomSizeBytes;
 
+void resetFdcCheckState() {
+    fdcRomSizeByte = 0;
+    fdcRomSizeText = Text();
+    fdcRomSizeBytes = 0;
+}
+
 namespace {
 
 constexpr char abortLine[] = "           Aborting ...";

@@ -21,10 +21,12 @@ extern int16_t fdcHitCount;
 extern int16_t fdcHitsNotListed;
 extern uint16_t scanSegment;
 extern int16_t scanStepCount;
+void resetFdcSearchState(); // the values above zeroed
 
 extern uint8_t fdcRomSizeByte;
 extern Text fdcRomSizeText;
 extern int32_t fdcRomSizeBytes;
+void resetFdcCheckState(); // the three values above zeroed and empty
 
 // The expansion-ROM mark: bytes 55h, AAh at offset 0 of the segment.
 bool hasExpansionRomMark(uint16_t segment);

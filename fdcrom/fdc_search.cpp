@@ -20,6 +20,15 @@ int16_t fdcHitsNotListed;
 uint16_t scanSegment;
 int16_t scanStepCount;
 
+void resetFdcSearchState() {
+    fdcRomFound = 0;
+    fdcRomSegment = signatureOffset = scanSegment = 0;
+    for (uint16_t& segment : fdcHitSegments) {
+        segment = 0;
+    }
+    fdcHitCount = fdcHitsNotListed = scanStepCount = 0;
+}
+
 namespace {
 
 constexpr char partialSignature[] = "Multi-Floppy";
