@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "checksum/crc32_table.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 
@@ -288,6 +289,64 @@ bool dumpAddressSpace(const std::string& file, std::string& error) {
 uint8_t peekByte(uint16_t segment, uint16_t offset) {
     uint32_t physical = (static_cast<uint32_t>(segment) * 16u + offset) & (addressSpaceSize - 1);
     return snapshot[physical];
+}
+
+namespace {
+
+// The count bytes from segment:offset as one run of the snapshot, where
+// neither the offset (at 64 KB) nor the address (at 1 MiB) wraps on the
+// way; nullptr otherwise, and the loops go through peekByte.
+const uint8_t* snapshotRun(uint16_t segment, uint16_t offset, uint32_t count) {
+    const uint32_t start = static_cast<uint32_t>(segment) * 16u + offset;
+    if (offset + count > 0x10000u || start + count > addressSpaceSize) {
+        return nullptr;
+    }
+    return snapshot + start;
+}
+
+} // namespace
+
+void sumFarBytes(uint32_t& sum, uint16_t segment, uint16_t offset, uint16_t count) {
+    if (const uint8_t* bytes = snapshotRun(segment, offset, count)) {
+        for (uint16_t i = 0; i < count; ++i) {
+            sum += bytes[i];
+        }
+        return;
+    }
+    for (uint16_t i = 0; i < count; ++i) {
+        sum += peekByte(segment, static_cast<uint16_t>(offset + i));
+    }
+}
+
+void crc32FarBytes(uint32_t& crc, uint16_t segment, uint16_t offset, uint16_t count) {
+    const uint8_t* bytes = snapshotRun(segment, offset, count);
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint8_t byte =
+            bytes != nullptr ? bytes[i] : peekByte(segment, static_cast<uint16_t>(offset + i));
+        crc = crc32Table.entries[(crc ^ byte) & 0xFFu] ^ (crc >> 8);
+    }
+}
+
+bool findFarByte(uint16_t segment, uint16_t& offset, uint16_t last, uint8_t value) {
+    if (offset > last) {
+        return false;
+    }
+    const uint32_t span = static_cast<uint32_t>(last) - offset + 1;
+    if (const uint8_t* bytes = snapshotRun(segment, offset, span)) {
+        const void* hit = memchr(bytes, value, span);
+        if (hit == nullptr) {
+            return false;
+        }
+        offset = static_cast<uint16_t>(offset + (static_cast<const uint8_t*>(hit) - bytes));
+        return true;
+    }
+    for (uint32_t at = offset; at <= last; ++at) {
+        if (peekByte(segment, static_cast<uint16_t>(at)) == value) {
+            offset = static_cast<uint16_t>(at);
+            return true;
+        }
+    }
+    return false;
 }
 
 uint16_t peekWord(uint16_t segment, uint16_t offset) {
