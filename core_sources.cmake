@@ -17,6 +17,7 @@ set(CARDPEEK_CORE_SOURCES
     board/bios_id_section.cpp
     fdcrom/fdc_search.cpp
     fdcrom/fdc_checks.cpp
+    fdcrom/fdc_report.cpp
     fdcrom/ibm5170.cpp
 )
 

@@ -2,9 +2,14 @@
 # Speed and memory figures of whole runs, beside `cat` of the same dump:
 #   bench/run_bench.sh [BUILD_DIR]      (default build; built if needed)
 # For each machine: wall time (hyperfine, mean of repeated runs), the ratio
-# to `cat DUMP > /dev/null`, the instruction count (callgrind) and the peak
-# resident memory (/usr/bin/time -v). Targets: at most 1.5 times cat, at
-# most 4 MiB resident. Then the size of CARDPEEK.COM (target: at most 48 KB).
+# to `cat DUMP > /dev/null`, the number of write calls of the redirected run
+# (strace), the median ratio to cat over alternated runs (the program and
+# cat one after the other, the order swapped every round), the instruction
+# count (callgrind) and the peak resident memory (/usr/bin/time -v).
+# Targets: at most 1.5 times cat by the mean, at most 1.1 by the median of
+# the alternated runs, at most 4 write calls, at most 4 MiB resident. Then
+# the size of CARDPEEK.COM (target: at most 48 KB).
+#   BENCH_ROUNDS=N sets the number of alternated rounds (default 60, at least 40).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -16,6 +21,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/bench/make_bench_machines" "$work"
 program=$(realpath "$build/cardpeek")
+rounds=${BENCH_ROUNDS:-60}
+(( rounds >= 40 )) || rounds=40
 
 mean_seconds() { # command...
     # hyperfine's advice about noisy machines goes to standard error: dropped.
@@ -23,7 +30,44 @@ mean_seconds() { # command...
     python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' "$work/h.json"
 }
 
-printf '%-32s %10s %10s %7s %14s %10s\n' machine "run ms" "cat ms" ratio instructions "peak KiB"
+# Write calls of one run with standard output redirected to /dev/null.
+write_calls() { # command...
+    if command -v strace >/dev/null; then
+        strace -o "$work/writes" -e trace=write "$@" >/dev/null 2>&1
+        grep -c '^write(' "$work/writes" || true
+    else
+        echo "n/a"
+    fi
+}
+
+# Median of the program's time over cat's, each round timing both (spawn
+# to exit, standard output to /dev/null), the order swapped every round.
+median_ratio() { # dump command...
+    python3 - "$rounds" "$@" <<'PY'
+import os, shutil, statistics, sys, time
+rounds, dump, command = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
+cat = [shutil.which("cat"), dump]
+null = os.open(os.devnull, os.O_WRONLY)
+actions = [(os.POSIX_SPAWN_DUP2, null, 1)]
+def seconds(argv):
+    start = time.perf_counter()
+    os.waitpid(os.posix_spawn(argv[0], argv, os.environ, file_actions=actions), 0)
+    return time.perf_counter() - start
+for _ in range(5):  # warm-up
+    seconds(command), seconds(cat)
+ratios = []
+for i in range(rounds):
+    if i % 2 == 0:
+        run = seconds(command); other = seconds(cat)
+    else:
+        other = seconds(cat); run = seconds(command)
+    ratios.append(run / other)
+print(f"{statistics.median(ratios):.2f}")
+PY
+}
+
+printf '%-32s %8s %8s %6s %7s %12s %13s %9s\n' machine "run ms" "cat ms" ratio writes \
+    "median ratio" instructions "peak KiB"
 for dump in "$work"/*.bin; do
     name=$(basename "$dump" .bin)
     cpu=8088
@@ -35,13 +79,15 @@ for dump in "$work"/*.bin; do
         "${run[@]:1}" 2>&1 >/dev/null | sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
     peak=$( (cd "$work" && /usr/bin/time -v "${run[@]:1}" >/dev/null) 2>&1 |
         sed -n 's/.*Maximum resident set size (kbytes): //p')
-    python3 - "$name" "$run_s" "$cat_s" "$instructions" "$peak" <<'PY'
+    writes=$(cd "$work" && write_calls "${run[@]:1}")
+    median=$(cd "$work" && median_ratio "$dump" "${run[@]:1}")
+    python3 - "$name" "$run_s" "$cat_s" "$writes" "$median" "$instructions" "$peak" <<'PY'
 import sys
-name, run, cat, instructions, peak = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), sys.argv[4], sys.argv[5]
-print(f"{name:32} {run*1000:10.2f} {cat*1000:10.2f} {run/cat:7.2f} {instructions:>14} {peak:>10}")
+name, run, cat, writes, median, instructions, peak = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), *sys.argv[4:]
+print(f"{name:32} {run*1000:8.2f} {cat*1000:8.2f} {run/cat:6.2f} {writes:>7} {median:>12} {instructions:>13} {peak:>9}")
 PY
 done
-echo "targets: ratio <= 1.50, peak <= 4096 KiB"
+echo "targets: ratio <= 1.50, writes <= 4, median ratio <= 1.10 ($rounds alternated rounds), peak <= 4096 KiB"
 
 com="$build/CARDPEEK.COM"
 if [ -f "$com" ]; then

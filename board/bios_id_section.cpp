@@ -5,6 +5,7 @@
 #include "board/cpu_class.h"
 #include "checksum/checksum.h"
 #include "driver/output_channel.h"
+#include "driver/report_layout.h"
 #include "driver/run_flags.h"
 #include "format/format.h"
 #include "platform/platform.h"
@@ -12,9 +13,9 @@
 namespace {
 
 void writeHeading() {
-    writeLnOut("+--------------------------------------------------+");
+    writeLnOut(sectionFrameLine);
     writeLnOut("| Part 2 of 4 - ID the motherboard's BIOS ROM      |");
-    writeLnOut("+--------------------------------------------------+");
+    writeLnOut(sectionFrameLine);
 }
 
 void writeModelByte() {
@@ -38,14 +39,18 @@ void writeBiosSum() {
     writeLnOut(Text("Checksum of last 8 KB = ") + biosSumText + "  (simple byte addition)");
 }
 
-// The result line carries 8 trailing blanks so that it covers its progress
-// text; the blanks reach the log too.
-Text writeBiosCrc() {
+// The CRC-32 text, computed while its progress text is shown.
+Text getBiosCrcStringWithProgress() {
     showProgressText("CRC32 of last 8 KB    = Calculating ... ");
     const Text biosCrcText = getBiosCrcString();
     endProgressText(false);
-    writeLnOut(Text("CRC32 of last 8 KB    = ") + biosCrcText + "        ");
     return biosCrcText;
+}
+
+// The result line carries 8 trailing blanks so that it covers its progress
+// text; the blanks reach the log too.
+void writeBiosCrcLine(const Text& biosCrcText) {
+    writeLnOut(Text("CRC32 of last 8 KB    = ") + biosCrcText + "        ");
 }
 
 void writeIdentityLines(const char* label) {
@@ -166,7 +171,9 @@ void sectionBiosId() {
     writeModelByte();
     writeBiosDate();
     writeBiosSum();
-    writeBiosIdentity(writeBiosCrc());
+    const Text biosCrcText = getBiosCrcStringWithProgress();
+    writeBiosCrcLine(biosCrcText);
+    writeBiosIdentity(biosCrcText);
 
     if (biosIdentity.identified && !biosIdentity.supportsExpansionRoms) {
         reportNoExpansionRomSupport();

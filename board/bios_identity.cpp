@@ -5,6 +5,10 @@
 
 BiosIdentity biosIdentity;
 
+void resetBiosIdentityState() {
+    biosIdentity = BiosIdentity{};
+}
+
 void resetBiosIdentity(BiosIdentity& identity) {
     identity.identified = 0;
     identity.supportsExpansionRoms = 1;

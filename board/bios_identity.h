@@ -27,6 +27,7 @@ struct BiosIdentity {
 };
 
 extern BiosIdentity biosIdentity;
+void resetBiosIdentityState(); // biosIdentity all false, 0 and empty
 
 // The start values of a lookup: nothing identified, expansion ROMs supported.
 void resetBiosIdentity(BiosIdentity& identity);

@@ -3,6 +3,7 @@
 #include "board/cpu_class.h"
 
 #include "driver/output_channel.h"
+#include "driver/report_layout.h"
 #include "platform/platform.h"
 
 const char cpuText8086[] = "8086/8088/80186/80188/V20/V30";
@@ -10,6 +11,10 @@ const char cpuText80286[] = "80286";
 const char cpuText80386[] = "80386 or later";
 
 Text cpuTypeText;
+
+void resetCpuClassState() {
+    cpuTypeText = Text();
+}
 
 Text getCpuType() {
     // 8086-class processors have bits 12 to 15 stuck at 1.
@@ -25,9 +30,9 @@ Text getCpuType() {
 
 void sectionMotherboardClass() {
     writeLnOut("");
-    writeLnOut("+--------------------------------------------------+");
+    writeLnOut(sectionFrameLine);
     writeLnOut("| Part 1 of 4 - Motherboard class                  |");
-    writeLnOut("+--------------------------------------------------+");
+    writeLnOut(sectionFrameLine);
     cpuTypeText = getCpuType();
     writeCpuTypeLines();
     writeLnOut("");

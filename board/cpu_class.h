@@ -8,6 +8,7 @@ extern const char cpuText80286[]; // "80286"
 extern const char cpuText80386[]; // "80386 or later"
 
 extern Text cpuTypeText;
+void resetCpuClassState(); // cpuTypeText empty
 
 // The FLAGS test: which of bits 12 to 15 can be cleared and set.
 Text getCpuType();

@@ -5,6 +5,7 @@
 #include "board/bios_identity.h"
 #include "board/cpu_class.h"
 #include "driver/output_channel.h"
+#include "driver/report_layout.h"
 #include "driver/run_flags.h"
 #include "driver/run_log.h"
 #include "driver/self_test.h"
@@ -17,21 +18,28 @@ uint8_t noPause;
 uint8_t copyToFile;
 uint8_t noMbCheck;
 
-namespace {
+void resetProgramState() {
+    abortRun = noPause = copyToFile = noMbCheck = 0;
+    resetSelfTestState();
+    resetCpuClassState();
+    resetBiosIdentityState();
+    resetFdcSearchState();
+    resetFdcCheckState();
+}
 
-constexpr char asterisks[] = "*******************************************************";
+namespace {
 
 void writeBanner() {
     writeLnOut("");
-    writeLnOut(asterisks);
+    writeLnOut(asteriskLine);
     writeLnOut("*  CARDPEEK, version 1.9   (January 2016)             *");
     writeLnOut("*  Does some XT-FDC card discovery.                   *");
-    writeLnOut(asterisks);
+    writeLnOut(asteriskLine);
     writeLnOut("");
 }
 
 // The verdict stands on the line of "Testing this program's data buffers".
-bool selfTestPassed() {
+bool isSelfTestPassed() {
     writeScreen("Testing this program's data buffers ... ");
     if (testDataBuffers()) {
         writeLnScreen("PASSED");
@@ -80,7 +88,7 @@ uint8_t runCardpeek() {
     consoleInit();
     abortRun = 0;
     writeBanner();
-    if (!selfTestPassed()) {
+    if (!isSelfTestPassed()) {
         return 0;
     }
     if (paramCount() > 3) {

@@ -16,3 +16,9 @@ bool runExaminesMachine();
 
 // Closes the log under /FILE and writes one blank to the screen.
 void finishRun();
+
+// Puts every global value of the report back to what it is at program
+// start (zero, empty, false), as a fresh run finds it. Each module's reset
+// stands next to its globals, so that a new global is reset with them.
+// (The ROM map of the host program resets its own state on every call.)
+void resetProgramState();

@@ -1,5 +1,6 @@
 // The /FILE notice, the creation of CARDPEEK.TXT and its dated header.
 #include "driver/run_log.h"
+#include "driver/report_layout.h"
 
 #include "driver/output_channel.h"
 #include "format/format.h"
@@ -24,8 +25,6 @@ void logLine(const Text& text) {
     logWrite("\r\n", 2);
 }
 
-constexpr char asterisks[] = "*******************************************************";
-
 } // namespace
 
 Text getDateTimeString() {
@@ -49,9 +48,9 @@ void setUpLog() {
 
     logCreate();
     logLine("");
-    logLine(asterisks);
+    logLine(asteriskLine);
     logLine("*  CARDPEEK version 1.9");
     logLine(Text("*  Executed: ") + getDateTimeString() + "  (dd/mm/yyyy hh:mm:ss)");
-    logLine(asterisks);
+    logLine(asteriskLine);
     logLine("");
 }

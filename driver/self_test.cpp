@@ -9,6 +9,15 @@
 uint8_t byteBuffer[byteBufferSize];
 uint8_t smallByteBuffer[smallByteBufferSize];
 
+void resetSelfTestState() {
+    for (uint8_t& byte : byteBuffer) {
+        byte = 0;
+    }
+    for (uint8_t& byte : smallByteBuffer) {
+        byte = 0;
+    }
+}
+
 namespace {
 
 struct GlobalBuffers {

@@ -9,6 +9,7 @@ constexpr uint16_t smallByteBufferSize = 10;
 // Positions 1..N are stored at index 0..N-1.
 extern uint8_t byteBuffer[byteBufferSize];
 extern uint8_t smallByteBuffer[smallByteBufferSize];
+void resetSelfTestState(); // both buffers zeroed
 
 // Six passes of store-and-read-back over byteBuffer, fdcHitSegments and
 // smallByteBuffer; true when every value read back equalled the one stored.

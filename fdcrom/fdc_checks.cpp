@@ -6,12 +6,19 @@
 #include "driver/output_channel.h"
 #include "driver/run_flags.h"
 #include "fdcrom/fdc_rom.h"
+#include "fdcrom/rom_header.h"
 #include "format/format.h"
 #include "platform/platform.h"
 
 uint8_t fdcRomSizeByte;
 Text fdcRomSizeText;
 int32_t fdcRomSizeBytes;
+
+void resetFdcCheckState() {
+    fdcRomSizeByte = 0;
+    fdcRomSizeText = Text();
+    fdcRomSizeBytes = 0;
+}
 
 namespace {
 
@@ -90,7 +97,7 @@ void writeCrcLine(const char* label, int32_t count) {
 }
 
 // Judges the placement; false when the section must stop.
-bool placementSound() {
+bool isPlacementSound() {
     const char region = getLeftString(getHex4String(fdcRomSegment), 1)[0];
     if (region == 'A' || region == 'B') {
         reportSegmentAB();
@@ -103,7 +110,7 @@ bool placementSound() {
     if (region >= '0' && region <= '9') {
         warnConventionalMemory();
     }
-    if (fdcRomSegment % 0x80 != 0) {
+    if (fdcRomSegment % romBoundarySegments != 0) {
         reportNot2KbAligned();
         return false;
     }
@@ -156,20 +163,20 @@ void checkRomSizeByte(uint8_t sizeByte) {
 }
 
 void checkFoundRom() {
-    if (!placementSound()) {
+    if (!isPlacementSound()) {
         return;
     }
     writeLnOut(Text("ID/version string          = ") +
                getIdVersionString(fdcRomSegment, signatureOffset));
 
-    fdcRomSizeByte = peekByte(fdcRomSegment, 0x0002);
+    fdcRomSizeByte = peekByte(fdcRomSegment, romSizeOffset);
     fdcRomSizeText = getSizeKbString(fdcRomSizeByte);
     writeOut(Text("Declared size              = ") + fdcRomSizeText);
     writeLnOut(getSpacesString(static_cast<int16_t>(10 - fdcRomSizeText.length)) +
                "(third byte is " + getHex2String(fdcRomSizeByte) + ")");
 
     showProgressText("Checksum of that size      = Calculating ... ");
-    fdcRomSizeBytes = static_cast<int32_t>(fdcRomSizeByte) * 512;
+    fdcRomSizeBytes = static_cast<int32_t>(fdcRomSizeByte) * romSizeUnit;
     const Text sumText = getCs32BitString(fdcRomSegment, fdcRomSizeBytes);
     endProgressText(true);
     writeLnOut(Text("Checksum of that size      = ") + sumText + "  (simple byte addition)");

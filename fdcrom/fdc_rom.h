@@ -7,6 +7,10 @@
 
 constexpr uint16_t fdcHitCapacity = 512;
 
+// The signature of the Multi-Floppy BIOS, followed in the ROM by its version.
+constexpr char fullSignature[] = "Multi-Floppy BIOS, Version ";
+constexpr int16_t fullSignatureLength = 27;
+
 extern uint8_t fdcRomFound;
 extern uint16_t fdcRomSegment;
 extern uint16_t signatureOffset;
@@ -17,10 +21,12 @@ extern int16_t fdcHitCount;
 extern int16_t fdcHitsNotListed;
 extern uint16_t scanSegment;
 extern int16_t scanStepCount;
+void resetFdcSearchState(); // the values above zeroed
 
 extern uint8_t fdcRomSizeByte;
 extern Text fdcRomSizeText;
 extern int32_t fdcRomSizeBytes;
+void resetFdcCheckState(); // the three values above zeroed and empty
 
 // The expansion-ROM mark: bytes 55h, AAh at offset 0 of the segment.
 bool hasExpansionRomMark(uint16_t segment);

@@ -1,9 +1,13 @@
 // Report section 3, first half: the three search passes for the
-// Multi-Floppy BIOS below FE000h and the reports of what they found.
+// Multi-Floppy BIOS below FE000h and the reports of what they found. The
+// checks of the ROM found follow in fdc_checks.cpp; the frame of the
+// problem blocks and the ID/version text are in fdc_report.cpp.
 #include "board/bios_identity.h"
 #include "driver/output_channel.h"
+#include "driver/report_layout.h"
 #include "driver/run_flags.h"
 #include "fdcrom/fdc_rom.h"
+#include "fdcrom/rom_header.h"
 #include "format/format.h"
 #include "platform/platform.h"
 
@@ -16,17 +20,23 @@ int16_t fdcHitsNotListed;
 uint16_t scanSegment;
 int16_t scanStepCount;
 
+void resetFdcSearchState() {
+    fdcRomFound = 0;
+    fdcRomSegment = signatureOffset = scanSegment = 0;
+    for (uint16_t& segment : fdcHitSegments) {
+        segment = 0;
+    }
+    fdcHitCount = fdcHitsNotListed = scanStepCount = 0;
+}
+
 namespace {
 
-constexpr char fullSignature[] = "Multi-Floppy BIOS, Version ";
-constexpr int16_t fullSignatureLength = 27;
 constexpr char partialSignature[] = "Multi-Floppy";
 constexpr int16_t partialSignatureLength = 12;
 
 constexpr uint16_t segmentStep = 0x0040;    // 1 KB: ROMs start on 1 KB boundaries
 constexpr uint16_t searchEnd = 0xFE00;      // the motherboard BIOS starts here
 constexpr uint16_t upperAreaStart = 0xA000; // passes 2 and 3 start at A0000h
-constexpr uint16_t romMark = 0xAA55;        // bytes 55h, AAh
 
 // The signature window. Genuine builds carry the signature as far in as
 // 1510h, so the window runs to 15FFh.
@@ -37,7 +47,7 @@ constexpr uint16_t windowLast = 0x15FF;
 constexpr char abortLine[] = "      Aborting ...";
 
 // Only a place whose first byte is "M" is turned into text.
-bool textAt(uint16_t segment, uint16_t offset, const char* text, int16_t length) {
+bool isTextAt(uint16_t segment, uint16_t offset, const char* text, int16_t length) {
     return peekByte(segment, offset) == 'M' &&
            getMemoryString(segment, offset, length, true) == text;
 }
@@ -45,14 +55,14 @@ bool textAt(uint16_t segment, uint16_t offset, const char* text, int16_t length)
 uint16_t findText(uint16_t segment, const uint16_t* probes, uint8_t probeCount,
                   uint16_t windowStart, const char* text, int16_t length) {
     for (uint8_t i = 0; i < probeCount; ++i) {
-        if (textAt(segment, probes[i], text, length)) {
+        if (isTextAt(segment, probes[i], text, length)) {
             return probes[i];
         }
     }
     // Every "M" of the window, found by the platform's byte search.
     uint16_t offset = windowStart;
     while (findFarByte(segment, offset, windowLast, 'M')) {
-        if (textAt(segment, offset, text, length)) {
+        if (isTextAt(segment, offset, text, length)) {
             return offset;
         }
         if (offset == windowLast) {
@@ -215,20 +225,8 @@ void reportMultipleAddresses() {
 
 } // namespace
 
-void beginFdcBlock() {
-    writeLnOut("");
-    writeLnOut("");
-}
-
-void endFdcProblem(const char* abortLine) {
-    writeLnOutAlert("");
-    writeLnOutAlert(abortLine);
-    writeLnOutAlert("");
-    abortRun = 1;
-}
-
 bool hasExpansionRomMark(uint16_t segment) {
-    return peekWord(segment, 0x0000) == romMark;
+    return peekWord(segment, romMarkOffset) == romMark;
 }
 
 uint16_t getMultiFloppyBiosOffset(uint16_t segment) {
@@ -242,25 +240,11 @@ uint16_t getMultiFloppyOffset(uint16_t segment) {
                     partialSignatureLength);
 }
 
-Text getIdVersionString(uint16_t segment, uint16_t offset) {
-    const uint16_t versionStart = static_cast<uint16_t>(offset + fullSignatureLength);
-    Text version;
-    for (uint16_t i = 0; i < 10; ++i) {
-        const uint8_t byte = peekByte(segment, static_cast<uint16_t>(versionStart + i));
-        const uint8_t next = peekByte(segment, static_cast<uint16_t>(versionStart + i + 1));
-        if (byte == '.' && next == ' ') {
-            break;
-        }
-        appendChar(version, static_cast<char>(byte));
-    }
-    return getMemoryString(segment, offset, fullSignatureLength, true) + version;
-}
-
 void sectionFdcRom() {
-    writeLnOut("+--------------------------------------------------+");
+    writeLnOut(sectionFrameLine);
     writeLnOut("| Part 3 of 4 - Look for XT-FDC card's BIOS ROM    |");
     writeLnOut("|               (Multi-Floppy BIOS)                |");
-    writeLnOut("+--------------------------------------------------+");
+    writeLnOut(sectionFrameLine);
     fdcRomFound = 0;
     fdcRomSegment = 0;
     writeOut("Searching for Multi-Floppy BIOS ");

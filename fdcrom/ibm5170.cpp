@@ -3,14 +3,15 @@
 #include "board/bios_identity.h"
 #include "checksum/checksum.h"
 #include "driver/output_channel.h"
+#include "driver/report_layout.h"
 #include "driver/run_flags.h"
 #include "fdcrom/fdc_rom.h"
 #include "format/format.h"
 
 void sectionIbm5170() {
-    writeLnOut("+--------------------------------------------------+");
+    writeLnOut(sectionFrameLine);
     writeLnOut("| Part 4 of 4 - Some IBM 5170 stuff                |");
-    writeLnOut("+--------------------------------------------------+");
+    writeLnOut(sectionFrameLine);
     const bool ibm5170 = biosIdentity.identified && biosIdentity.isIbm5170;
     writeOut("IBM BIOS for IBM 5170 ?  = ");
     writeLnOut(ibm5170 ? "Yes" : "No");

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // --- Machine options (host_options.cpp) ------------------------------------
@@ -46,6 +47,11 @@ const char* cpuNamesHelp();
 
 void printUsage();
 
+// Bytes of an argument or a file name made safe for a message on a
+// terminal: bytes below 20h, 7Fh, C1 control characters and anything that
+// is not valid UTF-8 are shown as \xNN; everything else is kept.
+std::string printable(std::string_view text);
+
 // --- Address space (host_address_space.cpp) ----------------------------------
 
 constexpr uint32_t addressSpaceSize = 0x100000;
@@ -74,19 +80,48 @@ void setCpuModel(CpuModel model);
 // exit code, after the terminal has been put back.
 [[noreturn]] void runtimeError(int errorNumber);
 
+// A file being written that must not be left behind by a run that fails:
+// it is removed when the run ends by a run-time error, by Ctrl-C or by an
+// ending signal. At most one at a time; `name` must stay valid until done.
+void setUnfinishedFile(const char* name);
+void unfinishedFileDone();
+// Removes the unfinished file, if any; safe inside a signal handler.
+void removeUnfinishedFile();
+
 // --- Console and keyboard (host_console.cpp) -------------------------------
 
 // Signal handling: Ctrl-C is noted for the next console write or key read,
-// other ending signals put the terminal back before they take effect.
+// or acts at once during a call that waits (see `waitingCall`); other ending
+// signals put the terminal back before they take effect. SIGPIPE and
+// SIGXFSZ are ignored, so that their causes come back as write errors.
 void installSignalHandlers();
 // Acts on a noted Ctrl-C: "^C" and a line end, terminal put back, exit 255.
 void checkInterrupt();
 // Puts the terminal back as it was found (keyboard mode, colours). Safe to
-// call more than once.
+// call more than once, and inside a signal handler.
 void restoreConsole();
-// Writes all bytes to a file descriptor, retrying after signals and short
-// writes; false with errno set on an error.
+// The report collected for redirected output: written out at the end of a
+// run (an error ends it), or, on the way out after an error or a signal,
+// as far as it goes. The latter is safe inside a signal handler.
+void finishReport();
+void flushReportForExit();
+// Brackets a system call that may wait (open, read, write, poll, fsync): a
+// Ctrl-C noted before it or arriving during it ends the run at once, as at
+// a key wait, so that no wait outlasts a Ctrl-C.
+void beginWaitingCall();
+void endWaitingCall();
+template <typename Call> auto waitingCall(Call call) {
+    beginWaitingCall();
+    auto result = call();
+    endWaitingCall();
+    return result;
+}
+// Writes all bytes to a file descriptor, retrying after other signals and
+// short writes; false with errno set on an error.
 bool writeAll(int fd, const char* bytes, size_t count);
 // Appends text bytes as the terminal shows them: bytes outside 32..126 as
 // their code page 437 glyph in UTF-8 (0 as a blank).
 void appendTerminalText(std::string& out, const char* chars, size_t count);
+// For the way out (errors, Ctrl-C, signals): writes what it can and gives
+// up at the first error or signal. Safe inside a signal handler.
+void writeForExit(int fd, const char* bytes, size_t count);

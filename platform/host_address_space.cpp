@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "checksum/crc32_table.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 
@@ -26,13 +27,23 @@ std::string sizeText(uint64_t bytes) {
     return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
-// read(), retried when a signal interrupts it; -1 with errno on an error.
+// read(), retried when a signal other than Ctrl-C interrupts it; -1 with
+// errno on an error.
 ssize_t readRetrying(int fd, void* buffer, size_t count) {
     ssize_t got;
     do {
-        got = read(fd, buffer, count);
+        got = waitingCall([&] { return read(fd, buffer, count); });
     } while (got < 0 && errno == EINTR);
     return got;
+}
+
+// open() for reading the same way: a FIFO waits for its writer.
+int openForReading(const std::string& file) {
+    int fd;
+    do {
+        fd = waitingCall([&] { return open(file.c_str(), O_RDONLY | O_CLOEXEC); });
+    } while (fd < 0 && errno == EINTR);
+    return fd;
 }
 
 // Reads a whole image file of at most `limit` bytes into `target` in large
@@ -40,7 +51,7 @@ ssize_t readRetrying(int fd, void* buffer, size_t count) {
 // message can give it. On failure `reason` holds the system's or our reason.
 bool readImage(const std::string& file, uint8_t* target, uint32_t limit, uint32_t& length,
                std::string& reason) {
-    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = openForReading(file);
     if (fd < 0) {
         reason = describeErrno(errno);
         return false;
@@ -106,7 +117,7 @@ void onCopyFault(int signal) {
 // one) into the snapshot through a read-only mapping; plain read() of
 // /dev/mem gives zeros on some kernels.
 bool readDevice(const std::string& file, std::string& reason) {
-    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = openForReading(file);
     if (fd < 0) {
         reason = describeErrno(errno);
         return false;
@@ -246,7 +257,13 @@ bool composeAddressSpace(const MachineOptions& options, std::string& error, std:
 }
 
 bool dumpAddressSpace(const std::string& file, std::string& error) {
-    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = waitingCall([&] {
+        int created = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (created >= 0) {
+            setUnfinishedFile(file.c_str()); // removed if the run ends before it is complete
+        }
+        return created;
+    });
     if (fd < 0) {
         error = "--dump-bin " + file + ": " + describeErrno(errno);
         if (errno == EEXIST) {
@@ -261,16 +278,75 @@ bool dumpAddressSpace(const std::string& file, std::string& error) {
         writeError = errno;
     }
     if (!written) {
-        unlink(file.c_str());
+        removeUnfinishedFile();
         error = "--dump-bin " + file + ": " + describeErrno(writeError);
         return false;
     }
+    unfinishedFileDone();
     return true;
 }
 
 uint8_t peekByte(uint16_t segment, uint16_t offset) {
     uint32_t physical = (static_cast<uint32_t>(segment) * 16u + offset) & (addressSpaceSize - 1);
     return snapshot[physical];
+}
+
+namespace {
+
+// The count bytes from segment:offset as one run of the snapshot, where
+// neither the offset (at 64 KB) nor the address (at 1 MiB) wraps on the
+// way; nullptr otherwise, and the loops go through peekByte.
+const uint8_t* snapshotRun(uint16_t segment, uint16_t offset, uint32_t count) {
+    const uint32_t start = static_cast<uint32_t>(segment) * 16u + offset;
+    if (offset + count > 0x10000u || start + count > addressSpaceSize) {
+        return nullptr;
+    }
+    return snapshot + start;
+}
+
+} // namespace
+
+void sumFarBytes(uint32_t& sum, uint16_t segment, uint16_t offset, uint16_t count) {
+    if (const uint8_t* bytes = snapshotRun(segment, offset, count)) {
+        for (uint16_t i = 0; i < count; ++i) {
+            sum += bytes[i];
+        }
+        return;
+    }
+    for (uint16_t i = 0; i < count; ++i) {
+        sum += peekByte(segment, static_cast<uint16_t>(offset + i));
+    }
+}
+
+void crc32FarBytes(uint32_t& crc, uint16_t segment, uint16_t offset, uint16_t count) {
+    const uint8_t* bytes = snapshotRun(segment, offset, count);
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint8_t byte =
+            bytes != nullptr ? bytes[i] : peekByte(segment, static_cast<uint16_t>(offset + i));
+        crc = crc32Table.entries[(crc ^ byte) & 0xFFu] ^ (crc >> 8);
+    }
+}
+
+bool findFarByte(uint16_t segment, uint16_t& offset, uint16_t last, uint8_t value) {
+    if (offset > last) {
+        return false;
+    }
+    const uint32_t span = static_cast<uint32_t>(last) - offset + 1;
+    if (const uint8_t* bytes = snapshotRun(segment, offset, span)) {
+        const void* hit = memchr(bytes, value, span);
+        if (hit == nullptr) {
+            return false;
+        }
+        offset = static_cast<uint16_t>(offset + (static_cast<const uint8_t*>(hit) - bytes));
+        return true;
+    }
+    for (uint32_t at = offset; at <= last; ++at) {
+        if (peekByte(segment, static_cast<uint16_t>(at)) == value) {
+            offset = static_cast<uint16_t>(at);
+            return true;
+        }
+    }
+    return false;
 }
 
 uint16_t peekWord(uint16_t segment, uint16_t offset) {

@@ -10,13 +10,17 @@
 // "\x1b[0;5;91m". With NO_COLOR set and not empty no colour is sent.
 // Attributes are reset ("\x1b[0m") when the process ends.
 //
+// A terminal that understands no escape sequences (TERM=dumb, or no TERM
+// at all) gets no colour and no clear-line sequence either: a line is
+// cleared by writing blanks over what it holds. Prompts and pauses stay.
+//
 // Text bytes outside 32..126 are shown as their code page 437 glyph in
 // UTF-8 (0 as a blank), as a PC screen shows them, so no control byte read
 // from an image reaches the terminal. Where standard output is no terminal
-// the bytes go out as they are, without escape sequences, and the transient
-// output (pause prompts, progress texts and their erasure) is left out of
-// it: it goes to standard error when a user at a terminal answers the key
-// waits there, and nowhere otherwise.
+// the bytes go out as they are, without escape sequences, collected into
+// few large writes, and the transient output (pause prompts, progress texts
+// and their erasure) is left out of it: it goes to standard error when a
+// user at a terminal answers the key waits there, and nowhere otherwise.
 //
 // Keyboard: a terminal on standard input is put into non-canonical mode
 // without echo (signals stay on, so Ctrl-C is SIGINT); a cursor or function
@@ -26,8 +30,10 @@
 //
 // Ctrl-C only sets a flag; the next console call or key read shows "^C"
 // and a line end (on standard error where standard output is redirected)
-// and ends the process with exit code 255. Other ending
-// signals put the terminal back before they take their usual effect.
+// and ends the process with exit code 255. During a system call that may
+// wait, Ctrl-C does so at once. Every other signal whose default action
+// ends the process puts the terminal back and removes an unfinished file
+// before it takes its usual effect.
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
@@ -36,6 +42,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 
 #include "platform/host.h"
@@ -84,8 +91,15 @@ constexpr uint16_t codePage437[256] = {
 // CGA colour number (0..7) to ANSI colour number.
 constexpr char ansiColor[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
+// Found once, when the signal handlers are installed (or at the first
+// console call), so that a signal handler can rely on them.
+bool consoleDetected = false;
 bool outputIsTerminal = false;
+bool plainTerminal = false; // a terminal without escape sequences
 bool colorsEnabled = false;
+bool transientToStandardError = false;
+volatile sig_atomic_t caretFd = STDERR_FILENO;
+
 bool consoleReady = false;
 int currentColor = -1; // unknown until the first colour is set
 volatile sig_atomic_t colorsSent = 0;
@@ -95,6 +109,7 @@ struct termios savedTerminal;
 volatile sig_atomic_t keyboardModeSet = 0;
 
 volatile sig_atomic_t interruptRequested = 0;
+volatile sig_atomic_t inWaitingCall = 0;
 
 // Keyboard input not yet taken as keys.
 unsigned char input[4096];
@@ -103,6 +118,38 @@ size_t inputEnd = 0;
 bool inputEnded = false;
 
 std::string screen; // one call's output, written at the end of the call
+
+// What the current line of a terminal holds, so that a terminal without
+// escape sequences can have it cleared with blanks.
+struct LineState {
+    size_t width = 0;  // columns written since the last line end or clearing
+    size_t column = 0; // the cursor's column
+};
+LineState screenLine;
+LineState errorLine; // standard error, where the transient output goes there
+
+void noteText(LineState& line, size_t columns) {
+    line.column += columns;
+    if (line.column > line.width) {
+        line.width = line.column;
+    }
+}
+
+// Clears from the cursor to the end of the line into `out`.
+void clearToLineEnd(LineState& line, std::string& out) {
+    if (!plainTerminal) {
+        out += "\x1b[K";
+    } else if (line.width > line.column) {
+        size_t count = line.width - line.column;
+        out.append(count, ' ');
+        if (line.column == 0) {
+            out += '\r';
+        } else {
+            out.append(count, '\b');
+        }
+    }
+    line.width = line.column;
+}
 
 void appendUtf8(std::string& out, uint16_t codePoint) {
     if (codePoint < 0x80) {
@@ -118,6 +165,9 @@ void appendUtf8(std::string& out, uint16_t codePoint) {
 }
 
 void appendScreenText(const char* chars, uint16_t count) {
+    if (outputIsTerminal) {
+        noteText(screenLine, count); // one glyph per byte
+    }
     for (uint16_t i = 0; i < count; ++i) {
         unsigned char byte = static_cast<unsigned char>(chars[i]);
         if (!outputIsTerminal || (byte >= 32 && byte <= 126)) {
@@ -128,14 +178,74 @@ void appendScreenText(const char* chars, uint16_t count) {
     }
 }
 
-// Sends what the call collected; an error ends the run.
-void flushScreen() {
-    if (!screen.empty()) {
-        bool written = writeAll(STDOUT_FILENO, screen.data(), screen.size());
-        screen.clear();
-        if (!written) {
+// A redirected report is collected here and written in as few calls as
+// it takes: when the buffer is full, before every key wait, before
+// anything goes to standard error, and when the run ends, by itself, by an
+// error, by Ctrl-C or by a signal. On a terminal every call's text is
+// written at once instead.
+constexpr size_t reportBufferSize = 64 * 1024;
+char reportBuffer[reportBufferSize];
+// Read by signal handlers: the bytes below `reportBuffered` are complete,
+// and none are written from a handler while `reportFlushing` is set (they
+// might be written twice).
+volatile sig_atomic_t reportBuffered = 0;
+volatile sig_atomic_t reportFlushing = 0;
+
+// Writes the collected report; an error ends the run, and what was not
+// written is dropped rather than tried again on the way out.
+void flushReport() {
+    size_t count = static_cast<size_t>(reportBuffered);
+    if (count == 0) {
+        return;
+    }
+    reportFlushing = 1;
+    bool written = writeAll(STDOUT_FILENO, reportBuffer, count);
+    int writeError = errno;
+    reportBuffered = 0;
+    reportFlushing = 0;
+    if (!written) {
+        runtimeError(writeError);
+    }
+}
+
+void bufferReport(const char* bytes, size_t count) {
+    if (count > reportBufferSize - static_cast<size_t>(reportBuffered)) {
+        flushReport();
+    }
+    if (count > reportBufferSize) {
+        if (!writeAll(STDOUT_FILENO, bytes, count)) {
             runtimeError(errno);
         }
+        return;
+    }
+    memcpy(reportBuffer + reportBuffered, bytes, count);
+    std::atomic_signal_fence(std::memory_order_release); // the bytes before the count
+    reportBuffered = static_cast<sig_atomic_t>(reportBuffered + static_cast<sig_atomic_t>(count));
+}
+
+// Sends what the call collected: to the terminal at once, or into the
+// report buffer; an error ends the run.
+void flushScreen() {
+    if (screen.empty()) {
+        return;
+    }
+    if (!outputIsTerminal) {
+        bufferReport(screen.data(), screen.size());
+        screen.clear();
+        return;
+    }
+    bool written = writeAll(STDOUT_FILENO, screen.data(), screen.size());
+    screen.clear();
+    if (!written) {
+        runtimeError(errno);
+    }
+}
+
+// Standard error gets transient output: the report so far goes first.
+void writeStandardError(const char* bytes, size_t count) {
+    flushReport();
+    if (!writeAll(STDERR_FILENO, bytes, count)) {
+        runtimeError(errno);
     }
 }
 
@@ -150,15 +260,35 @@ void enterKeyMode() {
     }
 }
 
+bool isSet(const char* name) {
+    const char* value = getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+// What the standard streams are and what the terminal understands.
+void detectConsole() {
+    if (consoleDetected) {
+        return;
+    }
+    consoleDetected = true;
+    outputIsTerminal = isatty(STDOUT_FILENO) == 1;
+    inputIsTerminal = isatty(STDIN_FILENO) == 1;
+    const char* term = getenv("TERM");
+    plainTerminal = !isSet("TERM") || strcmp(term, "dumb") == 0;
+    colorsEnabled = outputIsTerminal && !plainTerminal && !isSet("NO_COLOR");
+    // Where the report is redirected but a user at a terminal answers the
+    // key waits, the prompts (and the progress texts) go to the terminal on
+    // standard error, so that a wait never happens unannounced.
+    transientToStandardError = !outputIsTerminal && inputIsTerminal && isatty(STDERR_FILENO) == 1;
+    caretFd = outputIsTerminal ? STDOUT_FILENO : STDERR_FILENO;
+}
+
 void setUpConsole() {
     if (consoleReady) {
         return;
     }
     consoleReady = true;
-    outputIsTerminal = isatty(STDOUT_FILENO) == 1;
-    const char* noColor = getenv("NO_COLOR");
-    colorsEnabled = outputIsTerminal && !(noColor != nullptr && noColor[0] != '\0');
-    inputIsTerminal = isatty(STDIN_FILENO) == 1;
+    detectConsole();
     if (inputIsTerminal && tcgetattr(STDIN_FILENO, &savedTerminal) == 0) {
         enterKeyMode();
     }
@@ -185,7 +315,7 @@ void takeInput(int timeoutMs) {
     struct pollfd waiting {};
     waiting.fd = STDIN_FILENO;
     waiting.events = POLLIN;
-    int ready = poll(&waiting, 1, timeoutMs);
+    int ready = waitingCall([&] { return poll(&waiting, 1, timeoutMs); });
     if (ready < 0) {
         if (errno != EINTR) {
             inputEnded = true;
@@ -199,7 +329,8 @@ void takeInput(int timeoutMs) {
         inputEnded = true;
         return;
     }
-    ssize_t got = read(STDIN_FILENO, input + inputEnd, sizeof input - inputEnd);
+    ssize_t got =
+        waitingCall([] { return read(STDIN_FILENO, input + inputEnd, sizeof input - inputEnd); });
     if (got > 0) {
         inputEnd += static_cast<size_t>(got);
     } else if (got == 0 || errno != EINTR) {
@@ -268,8 +399,22 @@ void restoreKeyboard() {
     }
 }
 
+// Ctrl-C: "^C" and a line end where the user sees it, everything put back,
+// exit code 255. Safe inside a signal handler.
+[[noreturn]] void endByInterrupt() {
+    static const char caret[] = "^C\n";
+    removeUnfinishedFile();
+    flushReportForExit();
+    writeForExit(caretFd, caret, sizeof caret - 1);
+    restoreConsole();
+    _exit(255);
+}
+
 void onInterrupt(int) {
     interruptRequested = 1;
+    if (inWaitingCall) {
+        endByInterrupt();
+    }
 }
 
 // What the ending signals did before the program took them over.
@@ -280,6 +425,8 @@ struct sigaction previousActions[NSIG];
 // of the processor is left to happen again once the handler returns.
 void onEndingSignal(int signal, siginfo_t* info, void*) {
     int savedErrno = errno;
+    removeUnfinishedFile();
+    flushReportForExit();
     restoreConsole();
     sigaction(signal, &previousActions[signal], nullptr);
     bool fault = (signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL) &&
@@ -331,16 +478,52 @@ void handle(int signal, void (*handler)(int), bool keepIgnored) {
     sigaction(signal, &action, nullptr);
 }
 
-void handleEnding(int signal, bool keepIgnored) {
-    sigaction(signal, nullptr, &previousActions[signal]);
-    if (keepIgnored && previousActions[signal].sa_handler == SIG_IGN) {
-        return;
-    }
+enum class Takeover {
+    Always,        // even from a handler found installed (a sanitizer's)
+    UnlessIgnored, // unless ignored, as under nohup
+    OnlyDefault,   // only where the default action is in force
+};
+
+// One call in the common case: the handler goes in, and where the action
+// found should have stayed it is put back (a signal in between gets that
+// action through the handler all the same).
+void handleEnding(int signal, Takeover takeover) {
     struct sigaction action {};
     action.sa_sigaction = onEndingSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_SIGINFO;
-    sigaction(signal, &action, nullptr);
+    struct sigaction& found = previousActions[signal];
+    if (sigaction(signal, &action, &found) != 0) {
+        return; // a signal reserved by the C library
+    }
+    bool ignored = found.sa_handler == SIG_IGN;
+    bool byDefault = found.sa_handler == SIG_DFL;
+    if ((takeover == Takeover::UnlessIgnored && ignored) ||
+        (takeover == Takeover::OnlyDefault && !byDefault)) {
+        sigaction(signal, &found, nullptr);
+    }
+}
+
+// Signals whose default action does not end the process (they stop it,
+// continue it or are ignored), and those that get handlers of their own.
+bool endsTheProcess(int signal) {
+    switch (signal) {
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGURG:
+    case SIGWINCH:
+    case SIGKILL:
+    case SIGINT:
+    case SIGPIPE:
+    case SIGXFSZ:
+        return false;
+    default:
+        return true;
+    }
 }
 
 void beginCall() {
@@ -361,9 +544,18 @@ void appendTerminalText(std::string& out, const char* chars, size_t count) {
     }
 }
 
+void beginWaitingCall() {
+    inWaitingCall = 1;
+    checkInterrupt(); // a Ctrl-C noted just before the call
+}
+
+void endWaitingCall() {
+    inWaitingCall = 0;
+}
+
 bool writeAll(int fd, const char* bytes, size_t count) {
     while (count > 0) {
-        ssize_t written = write(fd, bytes, count);
+        ssize_t written = waitingCall([&] { return write(fd, bytes, count); });
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
@@ -376,18 +568,50 @@ bool writeAll(int fd, const char* bytes, size_t count) {
     return true;
 }
 
+void writeForExit(int fd, const char* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t written = write(fd, bytes, count);
+        if (written <= 0) {
+            return;
+        }
+        bytes += written;
+        count -= static_cast<size_t>(written);
+    }
+}
+
 void installSignalHandlers() {
+    detectConsole();
     signal(SIGPIPE, SIG_IGN); // a closed pipe is the write error EPIPE
+    signal(SIGXFSZ, SIG_IGN); // a file over the size limit is the write error EFBIG
     handle(SIGINT, onInterrupt, true);
-    handleEnding(SIGHUP, true);
-    handleEnding(SIGQUIT, true);
-    handleEnding(SIGTERM, false);
-    handleEnding(SIGABRT, false);
-    handleEnding(SIGSEGV, false);
-    handleEnding(SIGBUS, false);
-    handleEnding(SIGFPE, false);
-    handleEnding(SIGILL, false);
     handle(SIGTSTP, onStop, true);
+    handleEnding(SIGHUP, Takeover::UnlessIgnored);
+    handleEnding(SIGQUIT, Takeover::UnlessIgnored);
+    for (int signal : {SIGTERM, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+        handleEnding(signal, Takeover::Always);
+    }
+    // The rest, real-time signals included: where nothing else handles them.
+    for (int signal = 1; signal < NSIG; ++signal) {
+        bool handledAbove = signal == SIGHUP || signal == SIGQUIT || signal == SIGTERM ||
+                            signal == SIGABRT || signal == SIGSEGV || signal == SIGBUS ||
+                            signal == SIGFPE || signal == SIGILL;
+        if (endsTheProcess(signal) && !handledAbove) {
+            handleEnding(signal, Takeover::OnlyDefault);
+        }
+    }
+}
+
+void flushReportForExit() {
+    if (!reportFlushing) {
+        size_t count = static_cast<size_t>(reportBuffered);
+        std::atomic_signal_fence(std::memory_order_acquire);
+        reportBuffered = 0;
+        writeForExit(STDOUT_FILENO, reportBuffer, count);
+    }
+}
+
+void finishReport() {
+    flushReport();
 }
 
 void restoreConsole() {
@@ -395,19 +619,14 @@ void restoreConsole() {
     if (colorsSent) {
         static const char reset[] = "\x1b[0m";
         colorsSent = 0;
-        writeAll(STDOUT_FILENO, reset, sizeof reset - 1);
+        writeForExit(STDOUT_FILENO, reset, sizeof reset - 1);
     }
 }
 
 void checkInterrupt() {
     if (interruptRequested) {
-        // Shown on the screen; a redirected report just ends, and the
-        // caret goes to standard error instead.
-        static const char caret[] = "^C\n";
-        setUpConsole();
-        writeAll(outputIsTerminal ? STDOUT_FILENO : STDERR_FILENO, caret, sizeof caret - 1);
-        restoreConsole();
-        _exit(255);
+        detectConsole();
+        endByInterrupt();
     }
 }
 
@@ -425,6 +644,7 @@ void consoleWrite(const char* chars, uint16_t count) {
 void consoleLineEnd() {
     beginCall();
     screen += '\n';
+    screenLine = LineState{};
     flushScreen();
 }
 
@@ -446,23 +666,29 @@ void consoleSetColor(uint8_t code) {
     flushScreen();
 }
 
-// Where the report is redirected but a user at a terminal answers the key
-// waits, the prompts (and the progress texts) go to the terminal on
-// standard error, so that a wait never happens unannounced.
 namespace {
 
-bool transientOnStandardError() {
-    static const int onStandardError =
-        !outputIsTerminal && inputIsTerminal && isatty(STDERR_FILENO) == 1;
-    return onStandardError;
-}
+// Transient output that is no glyph text: the carriage return and the
+// clearing of the line.
+enum class Control { Return, ClearToLineEnd };
 
-void writeTransient(const char* bytes, size_t count) {
+void writeTransientControl(Control control) {
+    if (!outputIsTerminal && !transientToStandardError) {
+        return;
+    }
+    LineState& line = outputIsTerminal ? screenLine : errorLine;
+    std::string out;
+    if (control == Control::Return) {
+        out = "\r";
+        line.column = 0;
+    } else {
+        clearToLineEnd(line, out);
+    }
     if (outputIsTerminal) {
-        screen.append(bytes, count);
+        screen += out;
         flushScreen();
-    } else if (transientOnStandardError() && !writeAll(STDERR_FILENO, bytes, count)) {
-        runtimeError(errno);
+    } else {
+        writeStandardError(out.data(), out.size());
     }
 }
 
@@ -473,23 +699,25 @@ void consoleWriteTransient(const char* chars, uint16_t count) {
     if (outputIsTerminal) {
         appendScreenText(chars, count);
         flushScreen();
-    } else {
-        writeTransient(chars, count);
+    } else if (transientToStandardError) {
+        noteText(errorLine, count);
+        writeStandardError(chars, count);
     }
 }
 
 void consoleReturn() {
     beginCall();
-    writeTransient("\r", 1);
+    writeTransientControl(Control::Return);
 }
 
 void consoleClearToLineEnd() {
     beginCall();
-    writeTransient("\x1b[K", 3);
+    writeTransientControl(Control::ClearToLineEnd);
 }
 
 bool keyPressed() {
     beginCall();
+    flushReport(); // all of the report so far is there before a wait
     if (inputWaiting() == 0 && !inputEnded) {
         takeInput(50); // a short wait, so that a polling loop does not spin
         checkInterrupt();
@@ -499,6 +727,7 @@ bool keyPressed() {
 
 void readKey() {
     beginCall();
+    flushReport();
     while (inputWaiting() == 0 && !inputEnded) {
         takeInput(100);
         checkInterrupt();

@@ -11,9 +11,10 @@
 namespace {
 
 // Bad machine input: one line on standard error, exit code 2, nothing else
-// written anywhere.
+// written anywhere. The arguments and file names it quotes come out as
+// printable text.
 [[noreturn]] void badMachineInput(const std::string& message) {
-    fprintf(stderr, "cardpeek: %s\n", message.c_str());
+    fprintf(stderr, "cardpeek: %s\n", printable(message).c_str());
     fflush(stderr);
     exitProgram(2);
 }
@@ -40,6 +41,7 @@ void printNotice(const std::string& notice) {
 
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN); // a closed pipe is the write error EPIPE
+    signal(SIGXFSZ, SIG_IGN); // a file over the size limit is the write error EFBIG
     MachineOptions options;
     std::string error;
     if (!parseMachineOptions(argc, argv, options, error)) {
@@ -55,6 +57,9 @@ int main(int argc, char** argv) {
     }
     setProgramParameters(options.programArgs);
     std::string notice;
+    // From here on a Ctrl-C ends the program with "^C" and exit code 255,
+    // also while it waits for an image that is a FIFO.
+    installSignalHandlers();
     if (!options.dumpBinFile.empty()) {
         if (!composeAddressSpace(options, error, notice) ||
             !dumpAddressSpace(options.dumpBinFile, error)) {
@@ -81,6 +86,5 @@ int main(int argc, char** argv) {
         printNotice(notice);
     }
     setCpuModel(options.cpu);
-    installSignalHandlers();
     exitProgram(runCardpeek());
 }

@@ -130,7 +130,58 @@ constexpr OptionName optionNames[] = {
     {"--version", Option::Version, nullptr},
 };
 
+// The length of the UTF-8 sequence at the start of `text` that encodes a
+// character other than a control character: 0 for an invalid, overlong,
+// surrogate or control one (C0, DEL, C1).
+size_t printableSequence(std::string_view text) {
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char first = byte(0);
+    if (first >= 0x20 && first < 0x7F) {
+        return 1;
+    }
+    size_t length = first >= 0xC2 && first <= 0xDF   ? 2
+                    : first >= 0xE0 && first <= 0xEF ? 3
+                    : first >= 0xF0 && first <= 0xF4 ? 4
+                                                     : 0;
+    if (length == 0 || text.size() < length) {
+        return 0;
+    }
+    uint32_t codePoint = first & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) {
+            return 0;
+        }
+        codePoint = codePoint << 6 | (byte(i) & 0x3F);
+    }
+    bool overlong = (length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000);
+    bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
+    bool c1 = codePoint >= 0x80 && codePoint <= 0x9F;
+    if (overlong || surrogate || c1 || codePoint > 0x10FFFF) {
+        return 0;
+    }
+    return length;
+}
+
 } // namespace
+
+std::string printable(std::string_view text) {
+    std::string out;
+    while (!text.empty()) {
+        size_t length = printableSequence(text);
+        if (length == 0) {
+            static const char hex[] = "0123456789ABCDEF";
+            unsigned char byte = static_cast<unsigned char>(text[0]);
+            out += "\\x";
+            out += hex[byte >> 4];
+            out += hex[byte & 0xF];
+            length = 1;
+        } else {
+            out.append(text.substr(0, length));
+        }
+        text.remove_prefix(length);
+    }
+    return out;
+}
 
 const char* cpuNamesHelp() {
     return "8086 8088 80186 80188 186 188 V20 V30 (8086 class), 80286 286, "

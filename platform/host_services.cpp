@@ -1,9 +1,23 @@
 // Command line, processor test, clock, log file and process exit on the host.
+//
+// The log: CARDPEEK.TXT in the current directory is replaced only by a
+// complete log. The new log is written to a temporary file next to it
+// (".CARDPEEK.TXT." and six random characters), made durable, closed and
+// then renamed over CARDPEEK.TXT; a run that ends before that removes the
+// temporary file and leaves an earlier CARDPEEK.TXT as it was. The name is
+// never followed: what it holds must be nothing or a writable regular file
+// with no other name. Anything else ends the run with a run-time error: a
+// symbolic link with ELOOP (as opening it without following gives), a
+// directory with EISDIR (as opening it for writing gives), any other kind
+// of file (FIFO, socket, device) and a regular file with further hard links
+// with EEXIST (the name is taken by something the log may not replace).
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -73,6 +87,12 @@ char logBuffer[logBufferSize];
 size_t logBuffered = 0;
 int logFd = -1;
 
+constexpr char logName[] = "CARDPEEK.TXT";
+char temporaryLogName[] = ".CARDPEEK.TXT.XXXXXX";
+
+// The file that a failed run removes; read by signal handlers.
+const char* volatile unfinishedFile = nullptr;
+
 void flushLog() {
     if (logBuffered > 0) {
         if (!writeAll(logFd, logBuffer, logBuffered)) {
@@ -82,7 +102,95 @@ void flushLog() {
     }
 }
 
+// What is under the log's name now, and whether it may be replaced: 0 when
+// it may, otherwise the error number the run ends with. The permission
+// bits and the owner of a file that is replaced go over to the new log.
+struct ExistingLog {
+    bool exists = false;
+    struct stat info {};
+};
+
+int checkExistingLog(ExistingLog& existing) {
+    if (lstat(logName, &existing.info) != 0) {
+        return errno == ENOENT ? 0 : errno;
+    }
+    existing.exists = true;
+    mode_t kind = existing.info.st_mode & S_IFMT;
+    if (kind == S_IFLNK) {
+        return ELOOP;
+    }
+    if (kind == S_IFDIR) {
+        return EISDIR;
+    }
+    if (kind != S_IFREG || existing.info.st_nlink > 1) {
+        return EEXIST;
+    }
+    // A file that this user may not write is not replaced either.
+    if (faccessat(AT_FDCWD, logName, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
+// Six characters from [0-9A-Za-z] after the name's last dot.
+void pickTemporaryName() {
+    static const char letters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    unsigned char random[6];
+    if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+        struct timespec now {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        uint64_t mix = static_cast<uint64_t>(now.tv_nsec) ^
+                       (static_cast<uint64_t>(getpid()) << 32) ^ static_cast<uint64_t>(now.tv_sec);
+        for (unsigned char& byte : random) {
+            mix = mix * 6364136223846793005u + 1442695040888963407u;
+            byte = static_cast<unsigned char>(mix >> 56);
+        }
+    }
+    char* tail = temporaryLogName + sizeof temporaryLogName - 1 - sizeof random;
+    for (size_t i = 0; i < sizeof random; ++i) {
+        tail[i] = letters[random[i] % (sizeof letters - 1)];
+    }
+}
+
+// A new temporary file, never an existing one or a link; its descriptor.
+int createTemporaryLog() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        pickTemporaryName();
+        int fd = waitingCall([] {
+            int created =
+                open(temporaryLogName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (created >= 0) {
+                setUnfinishedFile(temporaryLogName); // at once: a signal may come next
+            }
+            return created;
+        });
+        if (fd >= 0) {
+            return fd;
+        }
+        if (errno != EEXIST && errno != EINTR) {
+            runtimeError(errno);
+        }
+    }
+    runtimeError(EEXIST);
+}
+
 } // namespace
+
+void setUnfinishedFile(const char* name) {
+    unfinishedFile = name;
+}
+
+void unfinishedFileDone() {
+    unfinishedFile = nullptr;
+}
+
+void removeUnfinishedFile() {
+    const char* name = unfinishedFile;
+    unfinishedFile = nullptr;
+    if (name != nullptr) {
+        unlink(name);
+    }
+}
 
 void setProgramParameters(const std::vector<std::string>& args) {
     std::string line;
@@ -152,10 +260,12 @@ ClockTime readClockTime() {
 
 void logCreate() {
     checkInterrupt();
-    logFd = open("CARDPEEK.TXT", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (logFd < 0) {
-        runtimeError(errno);
+    ExistingLog existing;
+    int refused = checkExistingLog(existing);
+    if (refused != 0) {
+        runtimeError(refused);
     }
+    logFd = createTemporaryLog();
     if (logFd <= STDERR_FILENO) {
         // A closed standard stream must stay closed, not become the log.
         int moved = fcntl(logFd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
@@ -164,6 +274,17 @@ void logCreate() {
         }
         close(logFd);
         logFd = moved;
+    }
+    if (existing.exists) {
+        // Owner and group as the earlier file had them, as far as this user
+        // may give them; what may not be given stays this user's.
+        if (fchown(logFd, existing.info.st_uid, existing.info.st_gid) != 0) {
+            int groupOnly = fchown(logFd, static_cast<uid_t>(-1), existing.info.st_gid);
+            (void)groupOnly;
+        }
+        if (fchmod(logFd, existing.info.st_mode & 0777) != 0) {
+            runtimeError(errno);
+        }
     }
     logBuffered = 0;
 }
@@ -186,12 +307,26 @@ void logClose() {
     flushLog();
     int fd = logFd;
     logFd = -1;
+    // Complete on disk before it takes the log's name.
+    int synced;
+    do {
+        synced = waitingCall([fd] { return fsync(fd); });
+    } while (synced != 0 && errno == EINTR);
+    if (synced != 0 && errno != EINVAL) {
+        runtimeError(errno);
+    }
     if (close(fd) != 0) {
         runtimeError(errno);
     }
+    if (rename(temporaryLogName, logName) != 0) {
+        runtimeError(errno);
+    }
+    unfinishedFileDone();
 }
 
 [[noreturn]] void runtimeError(int errorNumber) {
+    removeUnfinishedFile();
+    flushReportForExit(); // the report so far comes before the error
     restoreConsole();
     char message[160];
     int length = snprintf(message, sizeof message, "Runtime error %d (%s)\n", errorNumber,
@@ -199,12 +334,14 @@ void logClose() {
     if (length > 0) {
         size_t count = static_cast<size_t>(length) < sizeof message ? static_cast<size_t>(length)
                                                                     : sizeof message - 1;
-        writeAll(STDERR_FILENO, message, count);
+        writeForExit(STDERR_FILENO, message, count);
     }
     _exit(errorNumber > 0 && errorNumber < 256 ? errorNumber : 255);
 }
 
 [[noreturn]] void exitProgram(uint8_t code) {
+    finishReport();
+    removeUnfinishedFile();
     restoreConsole();
     _exit(code);
 }

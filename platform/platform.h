@@ -49,7 +49,9 @@ uint16_t probeFlags(bool setHighBits);
 // Takes over the console; the current attribute is the one already on the
 // screen at the cursor, with blink off.
 void consoleInit();
-// Report text, shown at once. Any byte value may appear.
+// Report text. Any byte value may appear. On a screen it is shown at once;
+// redirected output may be gathered, and is written out before every key
+// wait, before anything goes to standard error and before the process ends.
 void consoleWrite(const char* chars, uint16_t count);
 void consoleLineEnd();
 // 0..15 set the foreground and clear blink; 16 and above set blink and take

@@ -15,6 +15,7 @@
 #include "board/bios_identity.h"
 #include "checksum/checksum.h"
 #include "fdcrom/fdc_rom.h"
+#include "fdcrom/rom_header.h"
 #include "format/format.h"
 #include "platform/platform.h"
 
@@ -53,7 +54,8 @@ uint16_t blockSegment(uint8_t block) {
 // One past the last byte of the declared size. A large size byte near the
 // top of the map gives a limit beyond FFFFFh, which is shown as it is.
 uint32_t romLimit(uint16_t segment) {
-    return physical(segment) + static_cast<uint32_t>(peekByte(segment, 0x0002)) * 512;
+    return physical(segment) +
+           static_cast<uint32_t>(peekByte(segment, romSizeOffset)) * romSizeUnit;
 }
 
 Text getAddressString(uint32_t address) {
@@ -122,13 +124,13 @@ void classifyBlocks() {
 }
 
 void writeRom(void (*writeLine)(const Text&), uint16_t segment) {
-    const uint8_t sizeByte = peekByte(segment, 0x0002);
+    const uint8_t sizeByte = peekByte(segment, romSizeOffset);
     Text line = lineStart(getExtentString(physical(segment), romLimit(segment)), "rom") +
                 padded(getSizeKbString(sizeByte), sizeWidth);
     if (sizeByte == 0) {
         line = line + padded("sum --", sumWidth); // nothing to sum
     } else {
-        const Text sum = getCs32BitString(segment, static_cast<int32_t>(sizeByte) * 512);
+        const Text sum = getCs32BitString(segment, static_cast<int32_t>(sizeByte) * romSizeUnit);
         const Text checksum8 = getRightString(sum, 2);
         line = line +
                padded(Text("sum ") + checksum8 + (checksum8 == "00" ? " ok" : " bad"), sumWidth);

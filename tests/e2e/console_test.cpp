@@ -2,6 +2,7 @@
 // keys, a redirected report without them, write errors, Ctrl-C and ending
 // signals, and input that ends.
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 
 #include <gtest/gtest.h>
@@ -182,15 +183,139 @@ TEST(CtrlC, AtTheLogNoticeEndsTheRunBeforeTheLogIsCreated) {
     EXPECT_TRUE(sameTerminalSettings(p.after, p.before));
 }
 
-TEST(EndingSignal, PutsTheTerminalBackBeforeItTakesEffect) {
-    PtyResult p =
-        runOnTerminal({.args = withArgs({}), .steps = {{.waitFor = prompt, .signal = SIGTERM}}});
-    EXPECT_EQ(p.termSignal, SIGTERM) << p.output;
+// Ctrl-C while the program waits in a system call ends the run at once
+// with "^C" (on standard error, the report being redirected) and 255.
+struct BlockingCall {
+    const char* name;
+    std::vector<std::string> args;
+    Output output;
+};
+
+void PrintTo(const BlockingCall& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CtrlCAtABlockingCall : public testing::TestWithParam<BlockingCall> {};
+
+TEST_P(CtrlCAtABlockingCall, EndsTheRunWithCaretCAnd255) {
+    TempDir dir;
+    mkfifo(dir.file("dump.fifo").c_str(), 0644);
+    RunResult r = runProgram({.args = GetParam().args,
+                              .cwd = dir.path(),
+                              .outputKind = GetParam().output,
+                              .steps = {{.waitBlocked = true, .signal = SIGINT}},
+                              .timeoutMs = 10000});
+    EXPECT_TRUE(r.stepsDone);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.err, "^C\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CtrlCAtABlockingCall,
+    testing::Values(
+        // No writer ever opens the FIFO.
+        BlockingCall{
+            "OpenOfAnImage", {"--from-dump", "dump.fifo", "--cpu", "8088"}, Output::Capture},
+        // Standard input stays open and empty.
+        BlockingCall{
+            "ReadOfAnImage", {"--from-dump", "/dev/stdin", "--cpu", "8088"}, Output::Capture},
+        BlockingCall{"WriteOfTheReport", withArgs({"/NOPAUSE"}), Output::FullPipe},
+        BlockingCall{"KeyWait", withArgs({}), Output::Capture}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every signal whose default action ends the process: at a pause it puts
+// the terminal back, resets the colours and then ends the process itself.
+struct EndingSignal {
+    const char* name;
+    int signal;
+};
+
+void PrintTo(const EndingSignal& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SignalAtAPause : public testing::TestWithParam<EndingSignal> {};
+
+TEST_P(SignalAtAPause, PutsTheTerminalBackBeforeItTakesEffect) {
+    TempDir dir;
+    PtyResult p = runOnTerminal({.args = withArgs({}),
+                                 .cwd = dir.path(),
+                                 .steps = {{.waitFor = prompt, .signal = GetParam().signal}}});
+    EXPECT_EQ(p.termSignal, GetParam().signal) << p.output;
     ASSERT_EQ(p.atSteps.size(), 1u);
     EXPECT_TRUE(inKeyMode(p.atSteps[0]));
     EXPECT_TRUE(sameTerminalSettings(p.after, p.before));
     EXPECT_EQ(p.output.substr(p.output.size() - 4), "\x1b[0m");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SignalAtAPause,
+    testing::Values(EndingSignal{"SIGHUP", SIGHUP}, EndingSignal{"SIGQUIT", SIGQUIT},
+                    EndingSignal{"SIGTRAP", SIGTRAP}, EndingSignal{"SIGABRT", SIGABRT},
+                    EndingSignal{"SIGUSR1", SIGUSR1}, EndingSignal{"SIGUSR2", SIGUSR2},
+                    EndingSignal{"SIGALRM", SIGALRM}, EndingSignal{"SIGTERM", SIGTERM},
+                    EndingSignal{"SIGSTKFLT", SIGSTKFLT}, EndingSignal{"SIGXCPU", SIGXCPU},
+                    EndingSignal{"SIGVTALRM", SIGVTALRM}, EndingSignal{"SIGPROF", SIGPROF},
+                    EndingSignal{"SIGIO", SIGIO}, EndingSignal{"SIGPWR", SIGPWR},
+                    EndingSignal{"SIGSYS", SIGSYS}, EndingSignal{"SIGRTMIN", SIGRTMIN},
+                    EndingSignal{"SIGRTMAX", SIGRTMAX}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A terminal without escape sequences gets none, neither colours nor the
+// clearing of a line; its prompts are erased with blanks, and the pauses
+// and progress texts stay.
+struct TerminalKind {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::vector<std::string> unsetEnv;
+    bool escapes;
+    bool reportRedirected; // the prompts then go to the terminal on standard error
+};
+
+void PrintTo(const TerminalKind& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TerminalType : public testing::TestWithParam<TerminalKind> {};
+
+TEST_P(TerminalType, DecidesOnEscapeSequencesButPromptsAndPausesStay) {
+    const TerminalKind& kind = GetParam();
+    TempDir dir;
+    std::vector<std::string> launcher;
+    if (kind.reportRedirected) {
+        launcher = {"sh", "-c", "exec \"$0\" \"$@\" > report.txt"};
+    }
+    PtyResult p = runOnTerminal({.args = withArgs({}),
+                                 .cwd = dir.path(),
+                                 .launcher = launcher,
+                                 .env = kind.env,
+                                 .unsetEnv = kind.unsetEnv,
+                                 .steps = {{.waitFor = prompt, .send = "a"},
+                                           {.waitFor = prompt, .send = "b"},
+                                           {.waitFor = prompt, .send = "c"}}});
+    ASSERT_TRUE(p.stepsDone) << p.output;
+    EXPECT_EQ(p.exitCode, 0) << p.output;
+    EXPECT_TRUE(contains(p.output, "Calculating ... "));
+    const std::string erased =
+        kind.escapes ? prompt + "\r\x1b[K" : prompt + "\r" + std::string(24, ' ') + "\r";
+    EXPECT_TRUE(contains(p.output, erased)) << p.output;
+    EXPECT_EQ(contains(p.output, "\x1b"), kind.escapes) << p.output;
+    const std::string report = kind.reportRedirected ? readFile(dir.file("report.txt")) : p.output;
+    EXPECT_TRUE(contains(report, "| Part 4 of 4"));
+    EXPECT_EQ(contains(report, "\x1b[0;5;91m W A R N I N G"),
+              kind.escapes && !kind.reportRedirected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TerminalType,
+    testing::Values(TerminalKind{"Xterm", {{"TERM", "xterm"}}, {}, true, false},
+                    TerminalKind{"Dumb", {{"TERM", "dumb"}}, {}, false, false},
+                    TerminalKind{"NoTerm", {}, {"TERM"}, false, false},
+                    TerminalKind{"EmptyTerm", {{"TERM", ""}}, {}, false, false},
+                    TerminalKind{"XtermReportRedirected", {{"TERM", "xterm"}}, {}, true, true},
+                    TerminalKind{"DumbReportRedirected", {{"TERM", "dumb"}}, {}, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A function key's escape sequence and a UTF-8 character are one key each:
 // after the first two pauses the third still waits, and a Ctrl-C there

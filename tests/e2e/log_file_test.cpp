@@ -1,8 +1,16 @@
-// The log file CARDPEEK.TXT on the host: created or replaced in the current
-// directory, and every way it can fail ending the run with the error's
-// number.
+// The log file CARDPEEK.TXT on the host: replaced in the current directory
+// only by a complete log, never through a link or into anything but a
+// regular file, and every way it can fail ending the run with the error's
+// number and the earlier log as it was.
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -11,17 +19,40 @@
 namespace e2e {
 namespace {
 
-std::vector<std::string> logRun() {
-    return sampleMachine() + std::vector<std::string>{"/FILE", "/NOPAUSE"};
+const std::string earlierLog = "an earlier report\r\n";
+
+std::vector<std::string> logRun(std::vector<std::string> more = {"/NOPAUSE"}) {
+    return sampleMachine() + std::vector<std::string>{"/FILE"} + more;
 }
 
-TEST(LogFile, AnExistingFileIsReplaced) {
+// Every name in the directory with what it is: a regular file's bytes, a
+// link's target, or the kind of anything else.
+std::map<std::string, std::string> directoryState(const TempDir& dir) {
+    std::map<std::string, std::string> state;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        const std::string path = entry.path().string();
+        struct stat info;
+        lstat(path.c_str(), &info);
+        std::string& what = state[entry.path().filename().string()];
+        if (S_ISREG(info.st_mode)) {
+            what = "file:" + readFile(path);
+        } else if (S_ISLNK(info.st_mode)) {
+            what = "link:" + std::filesystem::read_symlink(entry.path()).string();
+        } else {
+            what = S_ISDIR(info.st_mode) ? "directory" : "other";
+        }
+    }
+    return state;
+}
+
+TEST(LogFile, AnExistingFileIsReplacedWithItsPermissionBits) {
     TempDir dir;
     std::string old;
     while (old.size() < 200000) {
         old += "OLD LOG LINE\r\n";
     }
     writeFile(dir.file("CARDPEEK.TXT"), old);
+    chmod(dir.file("CARDPEEK.TXT").c_str(), 0640);
     RunResult r = runProgram({.args = logRun(), .cwd = dir.path()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::string log = readFile(dir.file("CARDPEEK.TXT"));
@@ -29,50 +60,91 @@ TEST(LogFile, AnExistingFileIsReplaced) {
     EXPECT_EQ(log.find("OLD LOG"), std::string::npos) << "nothing of the old file is left";
     EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
     EXPECT_NE(log.find("IBM BIOS for IBM 5170 ?  = No\r\n"), std::string::npos);
+    struct stat info;
+    ASSERT_EQ(stat(dir.file("CARDPEEK.TXT").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(directoryState(dir).size(), 1u) << "no temporary file is left";
 }
 
-struct LogFailure {
+// What the name CARDPEEK.TXT holds before the run, when it is not a file
+// that the log may replace: the run ends before the report, and nothing in
+// the directory changes, a link's target included.
+struct Refusal {
     const char* name;
     int code;
     const char* message;
     void (*setUp)(const TempDir&);
 };
 
-void PrintTo(const LogFailure& c, std::ostream* os) {
+void PrintTo(const Refusal& c, std::ostream* os) {
     *os << c.name;
 }
 
-class LogCannotBeWritten : public testing::TestWithParam<LogFailure> {};
+class LogIsRefused : public testing::TestWithParam<Refusal> {};
 
-TEST_P(LogCannotBeWritten, EndsTheRunWithTheErrorsNumber) {
+TEST_P(LogIsRefused, EndsTheRunWithTheErrorsNumberAndChangesNothing) {
     TempDir dir;
+    writeFile(dir.file("other.txt"), "another file\n");
     GetParam().setUp(dir);
-    RunResult r = runProgram({.args = logRun(), .cwd = dir.path()});
+    const auto before = directoryState(dir);
+    RunResult r = runProgram({.args = logRun(), .cwd = dir.path(), .timeoutMs = 10000});
+    EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, GetParam().code) << r.out;
     EXPECT_EQ(r.err, GetParam().message);
     EXPECT_EQ(r.out.find("| Part 1 of 4"), std::string::npos)
-        << "the report does not start after a failed log creation";
+        << "the report does not start after a refused log";
+    EXPECT_EQ(directoryState(dir), before);
 }
 
+void bindSocket(const std::string& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    struct sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    path.copy(address.sun_path, path.size());
+    ASSERT_EQ(bind(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+}
+
+constexpr const char* loop = "Runtime error 40 (Too many levels of symbolic links)\n";
+constexpr const char* exists = "Runtime error 17 (File exists)\n";
+
 INSTANTIATE_TEST_SUITE_P(
-    Cases, LogCannotBeWritten,
+    Cases, LogIsRefused,
     testing::Values(
-        LogFailure{"IsADirectory", 21, "Runtime error 21 (Is a directory)\n",
-                   [](const TempDir& dir) { mkdir(dir.file("CARDPEEK.TXT").c_str(), 0755); }},
-        LogFailure{"NoSuchDirectory", 2, "Runtime error 2 (No such file or directory)\n",
-                   [](const TempDir& dir) {
-                       symlink("missing/CARDPEEK.TXT", dir.file("CARDPEEK.TXT").c_str());
-                   }}),
+        Refusal{"SymbolicLinkToAFile", 40, loop,
+                [](const TempDir& dir) { symlink("other.txt", dir.file("CARDPEEK.TXT").c_str()); }},
+        Refusal{"SymbolicLinkToAFileElsewhere", 40, loop,
+                [](const TempDir& dir) {
+                    symlink(dir.file("other.txt").c_str(), dir.file("CARDPEEK.TXT").c_str());
+                }},
+        Refusal{"DanglingSymbolicLink", 40, loop,
+                [](const TempDir& dir) {
+                    symlink("missing/CARDPEEK.TXT", dir.file("CARDPEEK.TXT").c_str());
+                }},
+        Refusal{"SymbolicLinkToADevice", 40, loop,
+                [](const TempDir& dir) { symlink("/dev/full", dir.file("CARDPEEK.TXT").c_str()); }},
+        Refusal{"HardLinkToAnotherName", 17, exists,
+                [](const TempDir& dir) {
+                    link(dir.file("other.txt").c_str(), dir.file("CARDPEEK.TXT").c_str());
+                }},
+        // Opened for writing, a FIFO would wait for a reader for ever.
+        Refusal{"Fifo", 17, exists,
+                [](const TempDir& dir) { mkfifo(dir.file("CARDPEEK.TXT").c_str(), 0644); }},
+        Refusal{"Socket", 17, exists,
+                [](const TempDir& dir) { bindSocket(dir.file("CARDPEEK.TXT")); }},
+        Refusal{"Directory", 21, "Runtime error 21 (Is a directory)\n",
+                [](const TempDir& dir) { mkdir(dir.file("CARDPEEK.TXT").c_str(), 0755); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(LogFile, OnAFullDeviceTheErrorComesAtTheLatestWhenTheLogIsClosed) {
+TEST(LogFile, ADeviceUnderTheNameIsRefused) {
     TempDir dir;
-    ASSERT_EQ(symlink("/dev/full", dir.file("CARDPEEK.TXT").c_str()), 0);
+    if (mknod(dir.file("CARDPEEK.TXT").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+        GTEST_SKIP() << "no permission to make a device node here";
+    }
     RunResult r = runProgram({.args = logRun(), .cwd = dir.path()});
-    EXPECT_EQ(r.exitCode, 28);
-    EXPECT_EQ(r.err, "Runtime error 28 (No space left on device)\n");
-    // The closing step's blank never comes after the failed close.
-    EXPECT_NE(r.out.back(), ' ');
+    EXPECT_EQ(r.exitCode, 17);
+    EXPECT_EQ(r.err, exists);
 }
 
 TEST(LogFile, AReadOnlyFileIsAPermissionError) {
@@ -89,8 +161,98 @@ TEST(LogFile, AReadOnlyFileIsAPermissionError) {
         {"--bios", "bios.bin", "--rom", "C8000=fdc.bin", "--cpu", "8088", "/FILE", "/NOPAUSE"}));
     EXPECT_EQ(r.exitCode, 13) << r.err;
     EXPECT_EQ(r.err, "Runtime error 13 (Permission denied)\n");
-    EXPECT_EQ(readFile(dir.file("CARDPEEK.TXT")), "old");
+    std::map<std::string, std::string> state = directoryState(dir);
+    for (const char* copy : {"cardpeek", "bios.bin", "fdc.bin"}) {
+        state.erase(copy);
+    }
+    EXPECT_EQ(state, (std::map<std::string, std::string>{{"CARDPEEK.TXT", "file:old"}}));
 }
+
+TEST(LogFile, ADirectoryWhereNoFileCanBeCreatedIsAPermissionError) {
+    for (bool withEarlierLog : {false, true}) {
+        UnprivilegedRun run;
+        if (!run.possible()) {
+            GTEST_SKIP()
+                << "running as root without setpriv: a read-only directory cannot stop root";
+        }
+        run.copyIn(sampleBios, "bios.bin");
+        run.copyIn(sampleFdcRom, "fdc.bin");
+        const TempDir& dir = run.dir();
+        if (withEarlierLog) {
+            writeFile(dir.file("CARDPEEK.TXT"), earlierLog);
+            chmod(dir.file("CARDPEEK.TXT").c_str(), 0666);
+        }
+        chmod(dir.path().c_str(), 0555);
+        RunResult r = runProgram(run.options({"--bios", "bios.bin", "--rom", "C8000=fdc.bin",
+                                              "--cpu", "8088", "/FILE", "/NOPAUSE"}));
+        chmod(dir.path().c_str(), 0755);
+        EXPECT_EQ(r.exitCode, 13) << r.err;
+        EXPECT_EQ(r.err, "Runtime error 13 (Permission denied)\n");
+        EXPECT_EQ(readFile(dir.file("CARDPEEK.TXT")), withEarlierLog ? earlierLog : "");
+    }
+}
+
+// A run that ends before its log is complete leaves the earlier log as it
+// was and no temporary file.
+struct EarlyEnd {
+    const char* name;
+    RunOptions run;
+    int exitCode;    // -1: ended by a signal
+    int termSignal;  // 0: exited
+    const char* err; // what standard error ends with
+};
+
+void PrintTo(const EarlyEnd& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::string logNotice = "to a file named CARDPEEK.TXT\n\n";
+const std::string warning = " W A R N I N G";
+
+// The log is created after a key at the notice; then a step at the pause
+// that follows the warning.
+RunOptions atThePause(RunStep step) {
+    step.waitFor = warning;
+    step.waitBlocked = true;
+    return {.args = logRun({}), .steps = {{.waitFor = logNotice, .send = "k"}, step}};
+}
+
+class EndedEarly : public testing::TestWithParam<EarlyEnd> {};
+
+TEST_P(EndedEarly, LeavesTheEarlierLogAsItWas) {
+    const EarlyEnd& c = GetParam();
+    TempDir dir;
+    writeFile(dir.file("CARDPEEK.TXT"), earlierLog);
+    RunOptions options = c.run;
+    options.cwd = dir.path();
+    RunResult r = runProgram(options);
+    EXPECT_TRUE(r.stepsDone) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_EQ(r.termSignal, c.termSignal);
+    const std::string err = c.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), err.size())), err);
+    EXPECT_EQ(directoryState(dir),
+              (std::map<std::string, std::string>{{"CARDPEEK.TXT", "file:" + earlierLog}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EndedEarly,
+    testing::Values(EarlyEnd{"CtrlCAtAPause", atThePause({.signal = SIGINT}), 255, 0, "^C\n"},
+                    EarlyEnd{"TerminatedAtAPause", atThePause({.signal = SIGTERM}), -1, SIGTERM,
+                             ""},
+                    EarlyEnd{"HangUpAtAPause", atThePause({.signal = SIGHUP}), -1, SIGHUP, ""},
+                    EarlyEnd{"ReportPipeClosed",
+                             {.args = logRun({}),
+                              .steps = {{.waitFor = logNotice, .closeOutput = true, .send = "k"}}},
+                             32,
+                             0,
+                             "Runtime error 32 (Broken pipe)\n"},
+                    EarlyEnd{"LogOverTheFileSizeLimit",
+                             {.args = logRun(), .launcher = {"prlimit", "--fsize=1000"}},
+                             27,
+                             0,
+                             "Runtime error 27 (File too large)\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace e2e

@@ -157,6 +157,62 @@ const BadInput badInputs[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, BadMachineInput, testing::ValuesIn(badInputs),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Bytes of arguments and file names that a terminal would act on come out
+// as \xNN in the message; valid UTF-8 text stays as it is.
+struct QuotedBytes {
+    const char* name;
+    std::vector<std::string> args;
+    std::string expected; // the message's start
+};
+
+void PrintTo(const QuotedBytes& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MessageQuotes : public testing::TestWithParam<QuotedBytes> {};
+
+TEST_P(MessageQuotes, ShowControlBytesAndInvalidUtf8AsHex) {
+    RunResult r = runProgram({.args = GetParam().args});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(isOneLine(r.err)) << r.err;
+    EXPECT_EQ(r.err.substr(0, GetParam().expected.size()), GetParam().expected);
+    for (size_t i = 0; i + 1 < r.err.size(); ++i) {
+        unsigned char byte = static_cast<unsigned char>(r.err[i]);
+        EXPECT_TRUE(byte >= 0x20 && byte != 0x7F) << "byte " << int(byte) << " at " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MessageQuotes,
+    testing::Values(
+        QuotedBytes{"TitleSequenceInCpu",
+                    {"--cpu", "\x1b]0;x\a"},
+                    "cardpeek: --cpu \\x1B]0;x\\x07: unknown processor"},
+        QuotedBytes{"ControlsInAFileName",
+                    {"--from-dump", "a\tb\x7f\r\n", "--cpu", "8088"},
+                    "cardpeek: --from-dump a\\x09b\\x7F\\x0D\\x0A: No such file or directory\n"},
+        QuotedBytes{"EscapeInAnOptionName", {"--\x1b[2J"}, "cardpeek: --\\x1B[2J: unknown option"},
+        QuotedBytes{"EscapeInARomFile",
+                    {"--rom", "C8000=\x1b[31mrom", "--cpu", "8088"},
+                    "cardpeek: --rom C8000=\\x1B[31mrom: No such file or directory\n"},
+        QuotedBytes{"InvalidUtf8",
+                    {"--from-dump", "\xff\xc3(\xe2\x82", "--cpu", "8088"},
+                    "cardpeek: --from-dump \\xFF\\xC3(\\xE2\\x82: No such"},
+        QuotedBytes{"OverlongAndSurrogate",
+                    {"--from-dump", "\xc0\xaf\xe0\x80\xaf\xed\xa0\x80", "--cpu", "8088"},
+                    "cardpeek: --from-dump \\xC0\\xAF\\xE0\\x80\\xAF\\xED\\xA0\\x80: No such"},
+        QuotedBytes{"C1ControlInUtf8",
+                    {"--from-dump",
+                     "x\xc2\x9b"
+                     "2J",
+                     "--cpu", "8088"},
+                    "cardpeek: --from-dump x\\xC2\\x9B2J: No such"},
+        QuotedBytes{
+            "ValidUtf8Stays",
+            {"--from-dump", "d\xc3\xa9j\xc3\xa0-\xe6\xbc\xa2-\xf0\x9f\x98\x80", "--cpu", "8088"},
+            "cardpeek: --from-dump d\xc3\xa9j\xc3\xa0-\xe6\xbc\xa2-\xf0\x9f\x98\x80: No such"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(BadMachineInput, UnreadableFileNamesTheSystemsReason) {
     UnprivilegedRun run;
     if (!run.possible()) {

@@ -2,11 +2,7 @@
 
 #include <cstring>
 
-#include "board/bios_identity.h"
-#include "board/cpu_class.h"
-#include "driver/run_flags.h"
-#include "driver/self_test.h"
-#include "fdcrom/fdc_rom.h"
+#include "driver/cardpeek.h"
 
 namespace fake {
 
@@ -14,18 +10,7 @@ State state;
 
 void reset() {
     state = State();
-    abortRun = noPause = copyToFile = noMbCheck = 0;
-    cpuTypeText = Text();
-    biosIdentity = BiosIdentity{};
-    fdcRomFound = 0;
-    fdcRomSegment = signatureOffset = scanSegment = 0;
-    fdcHitCount = fdcHitsNotListed = scanStepCount = 0;
-    std::memset(fdcHitSegments, 0, sizeof fdcHitSegments);
-    std::memset(byteBuffer, 0, sizeof byteBuffer);
-    std::memset(smallByteBuffer, 0, sizeof smallByteBuffer);
-    fdcRomSizeByte = 0;
-    fdcRomSizeText = Text();
-    fdcRomSizeBytes = 0;
+    resetProgramState();
 }
 
 void setParams(std::vector<std::string> params) {

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -48,6 +49,13 @@ void ignoreSigpipeInTests() {
     }
 }
 
+const std::string& entryName(const std::string& name) {
+    return name;
+}
+const std::string& entryName(const std::pair<std::string, std::string>& entry) {
+    return entry.first;
+}
+
 // The argument and environment vectors of one run, owned together.
 struct Command {
     std::vector<std::string> argStrings;
@@ -57,18 +65,26 @@ struct Command {
 
     Command(const std::vector<std::string>& launcher, const std::string& program,
             const std::vector<std::string>& args,
-            const std::vector<std::pair<std::string, std::string>>& env) {
+            std::vector<std::pair<std::string, std::string>> env,
+            const std::vector<std::string>& unset, bool onTerminal) {
         argStrings = launcher;
         argStrings.push_back(program.empty() ? builtProgram : program);
         argStrings.insert(argStrings.end(), args.begin(), args.end());
+        auto named = [](const std::string& name, const auto& list) {
+            for (const auto& entry : list) {
+                if (entryName(entry) == name) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        if (onTerminal && !named("TERM", env) && !named("TERM", unset)) {
+            env.emplace_back("TERM", "xterm");
+        }
         for (char** entry = environ; *entry != nullptr; ++entry) {
             std::string text = *entry;
             std::string name = text.substr(0, text.find('='));
-            bool replaced = name == "NO_COLOR";
-            for (const auto& added : env) {
-                replaced = replaced || added.first == name;
-            }
-            if (!replaced) {
+            if (name != "NO_COLOR" && !named(name, env) && !named(name, unset)) {
                 envStrings.push_back(text);
             }
         }
@@ -98,6 +114,9 @@ void resetSignals() {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    // The tests send signals whose default action dumps core.
+    struct rlimit noCore {};
+    setrlimit(RLIMIT_CORE, &noCore);
 }
 
 [[noreturn]] void execOrDie(Command& command) {
@@ -151,6 +170,36 @@ bool readSome(int fd, std::string& into) {
     return got < 0 && (errno == EINTR || errno == EAGAIN);
 }
 
+// True once the program catches SIGINT itself and sleeps in a system call.
+bool sleepsWithItsOwnSigintHandler(pid_t pid) {
+    std::string dir = "/proc/" + std::to_string(pid);
+    std::string stat = readFile(dir + "/stat");
+    size_t name = stat.rfind(')');
+    if (name == std::string::npos || name + 2 >= stat.size() || stat[name + 2] != 'S') {
+        return false;
+    }
+    std::string status = readFile(dir + "/status");
+    size_t at = status.find("\nSigCgt:");
+    if (at == std::string::npos) {
+        return false;
+    }
+    unsigned long long caught = std::strtoull(status.c_str() + at + 9, nullptr, 16);
+    return (caught & (1ull << (SIGINT - 1))) != 0;
+}
+
+// Fills a pipe until a write would wait.
+void fillPipe(int fd) {
+    fcntl(fd, F_SETPIPE_SZ, 4096); // the smallest size, where allowed
+    int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const std::string filler(4096, 'F');
+    while (write(fd, filler.data(), filler.size()) > 0) {
+    }
+    while (write(fd, filler.data(), 1) > 0) {
+    }
+    fcntl(fd, F_SETFL, flags);
+}
+
 } // namespace
 
 RunResult runProgram(const RunOptions& options) {
@@ -158,7 +207,8 @@ RunResult runProgram(const RunOptions& options) {
     RunResult result;
     TempDir scratch;
     std::string cwd = options.cwd.empty() ? scratch.path() : options.cwd;
-    Command command(options.launcher, options.program, options.args, options.env);
+    Command command(options.launcher, options.program, options.args, options.env, options.unsetEnv,
+                    false);
 
     int inPipe[2] = {-1, -1};
     int outPipe[2] = {-1, -1};
@@ -166,15 +216,17 @@ RunResult runProgram(const RunOptions& options) {
     if (options.inputKind == Input::Bytes && pipe2(inPipe, O_CLOEXEC) != 0) {
         return result;
     }
-    if (options.outputKind == Output::Capture && pipe2(outPipe, O_CLOEXEC) != 0) {
+    if ((options.outputKind == Output::Capture || options.outputKind == Output::BrokenPipe ||
+         options.outputKind == Output::FullPipe) &&
+        pipe2(outPipe, O_CLOEXEC) != 0) {
         return result;
     }
     if (options.outputKind == Output::BrokenPipe) {
-        if (pipe2(outPipe, O_CLOEXEC) != 0) {
-            return result;
-        }
         close(outPipe[0]);
         outPipe[0] = -1;
+    }
+    if (options.outputKind == Output::FullPipe) {
+        fillPipe(outPipe[1]);
     }
     if (pipe2(errPipe, O_CLOEXEC) != 0) {
         return result;
@@ -201,6 +253,7 @@ RunResult runProgram(const RunOptions& options) {
         switch (options.outputKind) {
         case Output::Capture:
         case Output::BrokenPipe:
+        case Output::FullPipe:
             moveFd(outPipe[1], STDOUT_FILENO);
             break;
         case Output::File:
@@ -238,43 +291,44 @@ RunResult runProgram(const RunOptions& options) {
     int inFd = inPipe[1];
     int outFd = outPipe[0];
     int errFd = errPipe[0];
-    size_t inputSent = 0;
+    int heldFd = -1; // a full pipe's reading end: open, never read
+    if (options.outputKind == Output::FullPipe) {
+        heldFd = outFd;
+        outFd = -1;
+    }
+    std::string pending = options.input; // for standard input, not yet written
+    size_t step = 0;
+    size_t searchFrom = 0;
     if (inFd >= 0) {
         fcntl(inFd, F_SETFL, O_NONBLOCK);
-        if (options.input.empty()) {
-            close(inFd);
-            inFd = -1;
-        }
     }
     while ((outFd >= 0 || errFd >= 0) && nowMs() < deadline) {
+        if (inFd >= 0 && pending.empty() && step == options.steps.size()) {
+            close(inFd); // all of the input is there: it ends
+            inFd = -1;
+        }
         struct pollfd fds[3];
         int count = 0;
         for (int fd : {inFd, outFd, errFd}) {
-            if (fd >= 0) {
+            if (fd >= 0 && (fd != inFd || !pending.empty())) {
                 fds[count].fd = fd;
                 fds[count].events = fd == inFd ? POLLOUT : POLLIN;
                 fds[count].revents = 0;
                 ++count;
             }
         }
-        int ready = poll(fds, static_cast<nfds_t>(count), remainingMs(deadline));
-        if (ready <= 0) {
-            continue;
-        }
-        for (int i = 0; i < count; ++i) {
+        int waitMs = step < options.steps.size() ? 5 : remainingMs(deadline);
+        int ready = poll(fds, static_cast<nfds_t>(count), waitMs);
+        for (int i = 0; i < count && ready > 0; ++i) {
             if (fds[i].revents == 0) {
                 continue;
             }
             if (fds[i].fd == inFd) {
-                ssize_t written =
-                    write(inFd, options.input.data() + inputSent, options.input.size() - inputSent);
+                ssize_t written = write(inFd, pending.data(), pending.size());
                 if (written > 0) {
-                    inputSent += static_cast<size_t>(written);
-                }
-                if ((written < 0 && errno != EAGAIN && errno != EINTR) ||
-                    inputSent == options.input.size()) {
-                    close(inFd);
-                    inFd = -1;
+                    pending.erase(0, static_cast<size_t>(written));
+                } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
+                    pending.clear(); // the program does not read any more
                 }
             } else {
                 std::string& into = fds[i].fd == outFd ? result.out : result.err;
@@ -284,8 +338,27 @@ RunResult runProgram(const RunOptions& options) {
                 }
             }
         }
+        while (step < options.steps.size()) {
+            const RunStep& current = options.steps[step];
+            size_t found = result.out.find(current.waitFor, searchFrom);
+            if (found == std::string::npos ||
+                (current.waitBlocked && !sleepsWithItsOwnSigintHandler(pid))) {
+                break;
+            }
+            searchFrom = found + current.waitFor.size();
+            if (current.closeOutput && outFd >= 0) {
+                close(outFd);
+                outFd = -1;
+            }
+            pending += current.send;
+            if (current.signal != 0) {
+                kill(pid, current.signal);
+            }
+            ++step;
+        }
     }
-    for (int fd : {inFd, outFd, errFd}) {
+    result.stepsDone = step == options.steps.size();
+    for (int fd : {inFd, outFd, errFd, heldFd}) {
         if (fd >= 0) {
             close(fd);
         }
@@ -299,7 +372,7 @@ PtyResult runOnTerminal(const PtyOptions& options) {
     PtyResult result;
     TempDir scratch;
     std::string cwd = options.cwd.empty() ? scratch.path() : options.cwd;
-    Command command(options.launcher, "", options.args, options.env);
+    Command command(options.launcher, "", options.args, options.env, options.unsetEnv, true);
 
     int master = -1;
     int slave = -1;

@@ -12,10 +12,12 @@
 //
 // Every run has a time limit: a program that hangs is killed and the result
 // says timedOut, so a test fails instead of blocking. The child starts with
-// the default action for every signal and with the test's environment,
-// less NO_COLOR (so results do not depend on the user's setting), plus
-// `env`. The test process itself ignores SIGPIPE from the first run on, so
-// that a program which stops reading its input cannot end the test.
+// the default action for every signal, no core dumps, and with the test's
+// environment, less NO_COLOR (so results do not depend on the user's
+// setting) and less `unsetEnv`, plus `env`; a terminal session has
+// TERM=xterm unless `env` or `unsetEnv` name TERM. The test process itself
+// ignores SIGPIPE from the first run on, so that a program which stops
+// reading its input cannot end the test.
 #pragma once
 
 #include <termios.h>
@@ -42,6 +44,7 @@ enum class Output {
     DevFull,    // /dev/full: every write fails with ENOSPC
     BrokenPipe, // a pipe whose reading end is closed: every write fails with EPIPE
     Closed,     // file descriptor 1 not open at all
+    FullPipe,   // a pipe filled to capacity and never read: every write waits
 };
 
 // Names for test output.
@@ -49,22 +52,41 @@ inline void PrintTo(Input input, std::ostream* os) {
     *os << (input == Input::Bytes ? "bytes" : input == Input::DevNull ? "/dev/null" : "closed");
 }
 inline void PrintTo(Output output, std::ostream* os) {
-    const char* names[] = {"captured", "file", "/dev/full", "broken pipe", "closed"};
+    const char* names[] = {"captured", "file", "/dev/full", "broken pipe", "closed", "full pipe"};
     *os << names[static_cast<int>(output)];
 }
+
+// One step of a run with pipes, taken in order: wait until standard output
+// (Output::Capture) since the previous step contains `waitFor` (empty: no
+// wait) and, when `waitBlocked`, until the program has its own SIGINT
+// handler and sleeps in a system call (such as a read, a write, an open of
+// a FIFO or a key wait); then close the reading end of standard output when
+// `closeOutput`, write `send` to standard input and send the signal
+// `signal` (0: none).
+struct RunStep {
+    std::string waitFor{};
+    bool waitBlocked = false;
+    bool closeOutput = false;
+    std::string send{};
+    int signal = 0;
+};
 
 struct RunOptions {
     std::vector<std::string> args{}; // the program's arguments, argv[0] excluded
     std::string cwd{};               // empty: a fresh temporary directory
     Input inputKind = Input::Bytes;
-    std::string input{}; // standard input's bytes for Input::Bytes
+    // Standard input's bytes for Input::Bytes, written at the start; the
+    // pipe is closed after them, or, with steps, after the last step.
+    std::string input{};
     Output outputKind = Output::Capture;
     std::string outputFile{}; // for Output::File; a relative path is taken from cwd
     std::vector<std::pair<std::string, std::string>> env{}; // added or replaced
+    std::vector<std::string> unsetEnv{};                    // left out
     // Put before the program on the command line, such as
     // {"setpriv", "--reuid=65534", ...}; the program's path follows it.
     std::vector<std::string> launcher{};
     std::string program{}; // empty: the built cardpeek
+    std::vector<RunStep> steps{};
     int timeoutMs = 30000;
 };
 
@@ -72,8 +94,9 @@ struct RunResult {
     int exitCode = -1;  // -1 when the process did not exit normally
     int termSignal = 0; // the signal that ended it, 0 for a normal exit
     bool timedOut = false;
-    std::string out{}; // standard output (Output::Capture only)
-    std::string err{}; // standard error
+    bool stepsDone = false; // every step was taken before the program ended
+    std::string out{};      // standard output (Output::Capture only)
+    std::string err{};      // standard error
 };
 
 RunResult runProgram(const RunOptions& options);
@@ -92,6 +115,7 @@ struct PtyOptions {
     std::string cwd{};                   // empty: a fresh temporary directory
     std::vector<std::string> launcher{}; // as for runProgram
     std::vector<std::pair<std::string, std::string>> env{};
+    std::vector<std::string> unsetEnv{};
     std::vector<PtyStep> steps{};
     int timeoutMs = 30000;
 };

@@ -1,0 +1,35 @@
+// What the reports of sections 3 and 4 share: the frame of their problem
+// and warning blocks, and the ID/version text of the ROM found. The search
+// (fdc_search.cpp), the checks (fdc_checks.cpp) and section 4
+// (ibm5170.cpp) call these; nothing here calls back into them.
+#include "driver/output_channel.h"
+#include "driver/run_flags.h"
+#include "fdcrom/fdc_rom.h"
+#include "format/format.h"
+#include "platform/platform.h"
+
+void beginFdcBlock() {
+    writeLnOut("");
+    writeLnOut("");
+}
+
+void endFdcProblem(const char* abortLine) {
+    writeLnOutAlert("");
+    writeLnOutAlert(abortLine);
+    writeLnOutAlert("");
+    abortRun = 1;
+}
+
+Text getIdVersionString(uint16_t segment, uint16_t offset) {
+    const uint16_t versionStart = static_cast<uint16_t>(offset + fullSignatureLength);
+    Text version;
+    for (uint16_t i = 0; i < 10; ++i) {
+        const uint8_t byte = peekByte(segment, static_cast<uint16_t>(versionStart + i));
+        const uint8_t next = peekByte(segment, static_cast<uint16_t>(versionStart + i + 1));
+        if (byte == '.' && next == ' ') {
+            break;
+        }
+        appendChar(version, static_cast<char>(byte));
+    }
+    return getMemoryString(segment, offset, fullSignatureLength, true) + version;
+}
