@@ -2,8 +2,8 @@
 // this file in place of driver/self_test.cpp. The buffers are the program's
 // own, and the passes are the program's own (driver/self_test_passes.h), but
 // bit 0 of byteBuffer at position 200 always reads 1, as a failed memory
-// chip would give. Since every symbol of driver/self_test.cpp is defined
-// here, the linker never takes that file from the core library.
+// chip would give. This file implements all of driver/self_test.h, so the
+// linker never takes driver/self_test.cpp from the core library.
 #include "driver/self_test.h"
 
 #include "driver/self_test_passes.h"
@@ -11,6 +11,15 @@
 
 uint8_t byteBuffer[byteBufferSize];
 uint8_t smallByteBuffer[smallByteBufferSize];
+
+void resetSelfTestState() {
+    for (uint8_t& byte : byteBuffer) {
+        byte = 0;
+    }
+    for (uint8_t& byte : smallByteBuffer) {
+        byte = 0;
+    }
+}
 
 namespace {
 
