@@ -12,8 +12,12 @@
 // combined freely (the dump first, then the ROM and BIOS images in the order
 // given); --dev-mem reads a memory device as it is and combines with none of
 // them. Without a source option the live /dev/mem is read.
+//
+// Reading goes in three steps: an option's name and argument are read off
+// the command line (readOption), the option's row in the option table takes
+// it in (one handler per option), and once all are read the rules for
+// combining sources choose the source.
 #include <stdio.h>
-#include <string.h>
 
 #include <string_view>
 
@@ -22,11 +26,13 @@
 namespace {
 
 struct CpuName {
-    const char* name;
+    const char* name; // as the help and the messages spell it
     CpuModel model;
 };
 
-// Upper-case spellings; the comparison ignores letter case.
+// The names --cpu accepts, in any letter case, grouped by the class they
+// give. The help text, the message for an unknown name and the check are
+// all made from this table.
 constexpr CpuName cpuNames[] = {
     {"8086", CpuModel::Class8086},     {"8088", CpuModel::Class8086},
     {"80186", CpuModel::Class8086},    {"80188", CpuModel::Class8086},
@@ -38,21 +44,35 @@ constexpr CpuName cpuNames[] = {
     {"80486", CpuModel::Class80386},   {"486", CpuModel::Class80386},
     {"486SX", CpuModel::Class80386},   {"486DX", CpuModel::Class80386},
     {"80586", CpuModel::Class80386},   {"586", CpuModel::Class80386},
-    {"PENTIUM", CpuModel::Class80386}, {"80686", CpuModel::Class80386},
+    {"Pentium", CpuModel::Class80386}, {"80686", CpuModel::Class80386},
     {"686", CpuModel::Class80386},
 };
 
-bool sameIgnoringCase(std::string_view given, const char* upper) {
-    size_t length = strlen(upper);
-    if (given.size() != length) {
+// What the list of names says after a class's names; the 80286 needs no
+// words of its own.
+const char* classNote(CpuModel model) {
+    switch (model) {
+    case CpuModel::Class8086:
+        return " (8086 class)";
+    case CpuModel::Class80386:
+        return " (80386 or later)";
+    case CpuModel::Class80286:
+    case CpuModel::Live:
+        break;
+    }
+    return "";
+}
+
+char upperCase(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool sameIgnoringCase(std::string_view given, std::string_view name) {
+    if (given.size() != name.size()) {
         return false;
     }
-    for (size_t i = 0; i < length; ++i) {
-        char c = given[i];
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-        if (c != upper[i]) {
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (upperCase(given[i]) != upperCase(name[i])) {
             return false;
         }
     }
@@ -67,6 +87,22 @@ bool findCpuModel(std::string_view name, CpuModel& model) {
         }
     }
     return false;
+}
+
+// The names as the help and the messages list them: each class's names in
+// table order, then the class's note.
+std::string cpuNameList() {
+    std::string list;
+    const CpuName* previous = nullptr;
+    for (const CpuName& entry : cpuNames) {
+        if (previous != nullptr) {
+            list += previous->model == entry.model ? " "
+                                                   : std::string(classNote(previous->model)) + ", ";
+        }
+        list += entry.name;
+        previous = &entry;
+    }
+    return list + classNote(previous->model);
 }
 
 int hexDigitValue(char c) {
@@ -109,26 +145,6 @@ bool parseAddress(std::string_view text, uint32_t& address, std::string& reason)
     address = static_cast<uint32_t>(value);
     return true;
 }
-
-enum class Option { FromDump, Rom, Bios, DevMem, Cpu, DumpBin, RomMap, Help, Version };
-
-struct OptionName {
-    const char* name;
-    Option option;
-    const char* argumentName; // nullptr: takes no argument
-};
-
-constexpr OptionName optionNames[] = {
-    {"--from-dump", Option::FromDump, "FILE"},
-    {"--rom", Option::Rom, "ADDR=FILE"},
-    {"--bios", Option::Bios, "FILE"},
-    {"--dev-mem", Option::DevMem, "FILE"},
-    {"--cpu", Option::Cpu, "TYPE"},
-    {"--dump-bin", Option::DumpBin, "FILE"},
-    {"--rom-map", Option::RomMap, nullptr},
-    {"--help", Option::Help, nullptr},
-    {"--version", Option::Version, nullptr},
-};
 
 // The length of the UTF-8 sequence at the start of `text` that encodes a
 // character other than a control character: 0 for an invalid, overlong,
@@ -184,171 +200,241 @@ std::string printable(std::string_view text) {
 }
 
 const char* cpuNamesHelp() {
-    return "8086 8088 80186 80188 186 188 V20 V30 (8086 class), 80286 286, "
-           "80386 386 386SX 386DX 80486 486 486SX 486DX 80586 586 Pentium 80686 686 "
-           "(80386 or later)";
+    static const std::string list = cpuNameList();
+    return list.c_str();
 }
 
-bool parseMachineOptions(int argc, char** argv, MachineOptions& options, std::string& error) {
-    bool haveDump = false;
-    bool haveDevMem = false;
-    std::string firstImageOption; // the first image option as given, for messages
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--") {
-            for (++i; i < argc; ++i) {
-                options.programArgs.emplace_back(argv[i]);
-            }
-            break;
-        }
-        if (arg.substr(0, 2) != "--") {
-            options.programArgs.emplace_back(arg);
-            continue;
-        }
-        std::string_view name = arg;
-        std::string_view value;
-        bool inlineValue = false;
-        size_t equals = arg.find('=');
-        if (equals != std::string_view::npos) {
-            name = arg.substr(0, equals);
-            value = arg.substr(equals + 1);
-            inlineValue = true;
-        }
-        const OptionName* found = nullptr;
-        for (const OptionName& candidate : optionNames) {
-            if (name == candidate.name) {
-                found = &candidate;
-            }
-        }
-        if (found == nullptr) {
-            error = std::string(name) + ": unknown option (cardpeek --help lists the options)";
-            return false;
-        }
-        if (found->argumentName == nullptr) {
-            if (inlineValue) {
-                error = std::string(name) + ": takes no argument";
-                return false;
-            }
-        } else if (!inlineValue) {
-            if (i + 1 >= argc || std::string_view(argv[i + 1]).substr(0, 2) == "--") {
-                error = std::string(name) + ": missing argument " + found->argumentName;
-                return false;
-            }
-            value = argv[++i];
-        }
-        if (found->argumentName != nullptr && value.empty()) {
-            error = std::string(name) + ": empty argument " + found->argumentName;
-            return false;
-        }
-        std::string given = std::string(name) + " " + std::string(value);
-        auto once = [&](bool alreadyGiven) {
-            if (alreadyGiven) {
-                error = std::string(name) + ": given more than once";
-            }
-            return !alreadyGiven;
-        };
-        switch (found->option) {
-        case Option::Help:
-            options.help = true;
-            return true;
-        case Option::Version:
-            options.version = true;
-            return true;
-        case Option::FromDump:
-            if (!once(haveDump)) {
-                return false;
-            }
-            haveDump = true;
-            options.dumpFile = value;
-            if (firstImageOption.empty()) {
-                firstImageOption = given;
-            }
-            break;
-        case Option::Rom: {
-            size_t split = value.find('=');
-            if (split == std::string_view::npos) {
-                error = given + ": expected ADDR=FILE, such as C8000=rom.bin";
-                return false;
-            }
-            RomPlacement rom{false, 0, std::string(value.substr(split + 1)), given};
-            std::string reason;
-            if (!parseAddress(value.substr(0, split), rom.address, reason)) {
-                error = given + ": " + reason;
-                return false;
-            }
-            if (rom.file.empty()) {
-                error = given + ": missing FILE after the equals sign";
-                return false;
-            }
-            options.roms.push_back(rom);
-            if (firstImageOption.empty()) {
-                firstImageOption = given;
-            }
-            break;
-        }
-        case Option::Bios:
-            for (const RomPlacement& earlier : options.roms) {
-                if (earlier.isBios) {
-                    error = std::string(name) + ": given more than once";
-                    return false;
-                }
-            }
-            options.roms.push_back(RomPlacement{true, 0, std::string(value), given});
-            if (firstImageOption.empty()) {
-                firstImageOption = given;
-            }
-            break;
-        case Option::DevMem:
-            if (!once(haveDevMem)) {
-                return false;
-            }
-            haveDevMem = true;
-            options.devMemFile = value;
-            break;
-        case Option::Cpu:
-            if (!once(!options.cpuSpelling.empty())) {
-                return false;
-            }
-            options.cpuSpelling = value;
-            if (!findCpuModel(value, options.cpu)) {
-                error = given + ": unknown processor (known: " + cpuNamesHelp() + ")";
-                return false;
-            }
-            break;
-        case Option::DumpBin:
-            if (!once(!options.dumpBinFile.empty())) {
-                return false;
-            }
-            options.dumpBinFile = value;
-            break;
-        case Option::RomMap:
-            options.romMap = true;
-            break;
+namespace {
+
+// What the options read so far have set: the options themselves and, for
+// the messages of the rules that combine sources, the first image option.
+struct Reading {
+    MachineOptions& options;
+    std::string& error;
+    std::string firstImageOption; // as given, such as "--rom C8000=fdc.bin"
+};
+
+// One machine option as read off the command line.
+struct GivenOption {
+    std::string_view name;  // such as "--cpu"
+    std::string_view value; // its argument; empty for an option that takes none
+    // The option as messages quote it: "--cpu 8088", for "--cpu=8088" too.
+    std::string given() const { return std::string(name) + " " + std::string(value); }
+};
+
+// --- One handler per option ------------------------------------------------
+// Each takes one option into the reading; false with the message in
+// `reading.error` on bad input.
+
+bool checkGivenOnce(bool givenBefore, const GivenOption& option, Reading& reading) {
+    if (givenBefore) {
+        reading.error = std::string(option.name) + ": given more than once";
+    }
+    return !givenBefore;
+}
+
+void noteImageOption(const GivenOption& option, Reading& reading) {
+    if (reading.firstImageOption.empty()) {
+        reading.firstImageOption = option.given();
+    }
+}
+
+bool takeFromDump(const GivenOption& option, Reading& reading) {
+    if (!checkGivenOnce(!reading.options.dumpFile.empty(), option, reading)) {
+        return false;
+    }
+    reading.options.dumpFile = option.value;
+    noteImageOption(option, reading);
+    return true;
+}
+
+bool takeRom(const GivenOption& option, Reading& reading) {
+    std::string given = option.given();
+    size_t split = option.value.find('=');
+    if (split == std::string_view::npos) {
+        reading.error = given + ": expected ADDR=FILE, such as C8000=rom.bin";
+        return false;
+    }
+    RomPlacement rom{false, 0, std::string(option.value.substr(split + 1)), given};
+    std::string reason;
+    if (!parseAddress(option.value.substr(0, split), rom.address, reason)) {
+        reading.error = given + ": " + reason;
+        return false;
+    }
+    if (rom.file.empty()) {
+        reading.error = given + ": missing FILE after the equals sign";
+        return false;
+    }
+    reading.options.roms.push_back(rom);
+    noteImageOption(option, reading);
+    return true;
+}
+
+bool takeBios(const GivenOption& option, Reading& reading) {
+    bool givenBefore = false;
+    for (const RomPlacement& earlier : reading.options.roms) {
+        givenBefore = givenBefore || earlier.isBios;
+    }
+    if (!checkGivenOnce(givenBefore, option, reading)) {
+        return false;
+    }
+    reading.options.roms.push_back(
+        RomPlacement{true, 0, std::string(option.value), option.given()});
+    noteImageOption(option, reading);
+    return true;
+}
+
+bool takeDevMem(const GivenOption& option, Reading& reading) {
+    if (!checkGivenOnce(!reading.options.devMemFile.empty(), option, reading)) {
+        return false;
+    }
+    reading.options.devMemFile = option.value;
+    return true;
+}
+
+bool takeCpu(const GivenOption& option, Reading& reading) {
+    if (!checkGivenOnce(!reading.options.cpuSpelling.empty(), option, reading)) {
+        return false;
+    }
+    reading.options.cpuSpelling = option.value;
+    if (!findCpuModel(option.value, reading.options.cpu)) {
+        reading.error = option.given() + ": unknown processor (known: " + cpuNamesHelp() + ")";
+        return false;
+    }
+    return true;
+}
+
+bool takeDumpBin(const GivenOption& option, Reading& reading) {
+    if (!checkGivenOnce(!reading.options.dumpBinFile.empty(), option, reading)) {
+        return false;
+    }
+    reading.options.dumpBinFile = option.value;
+    return true;
+}
+
+bool takeRomMap(const GivenOption&, Reading& reading) {
+    reading.options.romMap = true;
+    return true;
+}
+
+bool takeHelp(const GivenOption&, Reading& reading) {
+    reading.options.help = true;
+    return true;
+}
+
+bool takeVersion(const GivenOption&, Reading& reading) {
+    reading.options.version = true;
+    return true;
+}
+
+struct OptionRow {
+    const char* name;
+    const char* argumentName; // nullptr: takes no argument
+    bool (*take)(const GivenOption& option, Reading& reading);
+};
+
+constexpr OptionRow optionRows[] = {
+    {"--from-dump", "FILE", takeFromDump},
+    {"--rom", "ADDR=FILE", takeRom},
+    {"--bios", "FILE", takeBios},
+    {"--dev-mem", "FILE", takeDevMem},
+    {"--cpu", "TYPE", takeCpu},
+    {"--dump-bin", "FILE", takeDumpBin},
+    {"--rom-map", nullptr, takeRomMap},
+    {"--help", nullptr, takeHelp},
+    {"--version", nullptr, takeVersion},
+};
+
+// --- Reading an option's name and argument ---------------------------------
+
+bool isMachineOption(std::string_view arg) {
+    return arg.substr(0, 2) == "--";
+}
+
+const OptionRow* findOption(std::string_view name) {
+    for (const OptionRow& row : optionRows) {
+        if (name == row.name) {
+            return &row;
         }
     }
+    return nullptr;
+}
+
+// Reads the option at argv[at]: its name, up to an equals sign, and its
+// argument, after the equals sign or else the next word, which must not be
+// a machine option itself. `at` moves on past the words read.
+bool readOption(int argc, char** argv, int& at, const OptionRow*& row, GivenOption& option,
+                std::string& error) {
+    std::string_view arg = argv[at];
+    size_t equals = arg.find('=');
+    bool inlineValue = equals != std::string_view::npos;
+    option.name = arg.substr(0, equals);
+    option.value = inlineValue ? arg.substr(equals + 1) : std::string_view();
+    std::string name(option.name);
+    row = findOption(option.name);
+    if (row == nullptr) {
+        error = name + ": unknown option (cardpeek --help lists the options)";
+        return false;
+    }
+    if (row->argumentName == nullptr) {
+        if (inlineValue) {
+            error = name + ": takes no argument";
+        }
+        return !inlineValue;
+    }
+    if (!inlineValue) {
+        if (at + 1 >= argc || isMachineOption(argv[at + 1])) {
+            error = name + ": missing argument " + row->argumentName;
+            return false;
+        }
+        option.value = argv[++at];
+    }
+    if (option.value.empty()) {
+        error = name + ": empty argument " + row->argumentName;
+        return false;
+    }
+    return true;
+}
+
+// --- The rules for combining sources ---------------------------------------
+
+// --rom-map and --dump-bin each replace the report.
+bool checkRomMapAlone(const MachineOptions& options, std::string& error) {
     if (options.romMap && !options.dumpBinFile.empty()) {
         error = "--rom-map: cannot be combined with --dump-bin " + options.dumpBinFile +
                 " (each one replaces the report)";
         return false;
     }
-    if (haveDevMem && !firstImageOption.empty()) {
-        error = "--dev-mem " + options.devMemFile + ": cannot be combined with " +
-                firstImageOption +
-                " (a memory device is read as it is; --from-dump, --rom "
-                "and --bios compose an image)";
+    return true;
+}
+
+// A memory device is read as it is, so --dev-mem excludes the options that
+// compose an image.
+bool checkDevMemAlone(const Reading& reading) {
+    if (!reading.options.devMemFile.empty() && !reading.firstImageOption.empty()) {
+        reading.error = "--dev-mem " + reading.options.devMemFile + ": cannot be combined with " +
+                        reading.firstImageOption +
+                        " (a memory device is read as it is; --from-dump, --rom "
+                        "and --bios compose an image)";
         return false;
     }
-    if (!firstImageOption.empty()) {
+    return true;
+}
+
+// The source the options name. An image needs --cpu, except for a snapshot
+// written with --dump-bin, which carries no processor, and for the ROM map,
+// which reads none.
+bool chooseSource(Reading& reading) {
+    MachineOptions& options = reading.options;
+    if (!reading.firstImageOption.empty()) {
         options.source = SourceKind::Image;
-        // A snapshot written with --dump-bin carries no processor, and the
-        // ROM map reads none, so neither needs one.
         if (options.cpu == CpuModel::Live && options.dumpBinFile.empty() && !options.romMap) {
-            error = firstImageOption +
-                    ": an image needs --cpu TYPE, since this computer's processor says "
-                    "nothing about the machine the image came from";
+            reading.error = reading.firstImageOption +
+                            ": an image needs --cpu TYPE, since this computer's processor says "
+                            "nothing about the machine the image came from";
             return false;
         }
-    } else if (haveDevMem) {
+    } else if (!options.devMemFile.empty()) {
         options.source = SourceKind::DevMem;
     } else {
         options.source = SourceKind::LiveDefault;
@@ -356,6 +442,59 @@ bool parseMachineOptions(int argc, char** argv, MachineOptions& options, std::st
     }
     return true;
 }
+
+} // namespace
+
+bool parseMachineOptions(int argc, char** argv, MachineOptions& options, std::string& error) {
+    Reading reading{options, error, {}};
+    for (int at = 1; at < argc; ++at) {
+        std::string_view arg = argv[at];
+        if (arg == "--") {
+            options.programArgs.insert(options.programArgs.end(), argv + at + 1, argv + argc);
+            break;
+        }
+        if (!isMachineOption(arg)) {
+            options.programArgs.emplace_back(arg);
+            continue;
+        }
+        const OptionRow* row = nullptr;
+        GivenOption option;
+        if (!readOption(argc, argv, at, row, option, error) || !row->take(option, reading)) {
+            return false;
+        }
+        if (options.help || options.version) {
+            return true; // what follows is not looked at
+        }
+    }
+    return checkRomMapAlone(options, error) && checkDevMemAlone(reading) && chooseSource(reading);
+}
+
+namespace {
+
+// Text laid out in the help's second column: from column 22 on, broken at
+// blanks so that no line runs past column 74.
+std::string helpColumn(std::string_view text) {
+    const std::string indent(21, ' ');
+    constexpr size_t width = 74;
+    std::string out;
+    std::string line = indent;
+    while (!text.empty()) {
+        size_t blank = text.find(' ');
+        std::string_view word = text.substr(0, blank);
+        text.remove_prefix(blank == std::string_view::npos ? text.size() : blank + 1);
+        bool lineHasWords = line.size() > indent.size();
+        if (lineHasWords && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line = indent;
+        } else if (lineHasWords) {
+            line += ' ';
+        }
+        line += word;
+    }
+    return out + line + "\n";
+}
+
+} // namespace
 
 void printUsage() {
     fputs("Usage: cardpeek [MACHINE OPTIONS] [/FILE] [/NOPAUSE] [/NOMBCHECK]\n"
@@ -373,11 +512,10 @@ void printUsage() {
           "                     then the ROM and BIOS images in the order given)\n"
           "  --dev-mem FILE     the live first MiB of a memory device (default without\n"
           "                     a source option: /dev/mem, needs root on an x86 PC)\n"
-          "  --cpu TYPE         the examined machine's processor, any letter case:\n"
-          "                     8086 8088 80186 80188 186 188 V20 V30 (8086 class),\n"
-          "                     80286 286, 80386 386 386SX 386DX 80486 486 486SX\n"
-          "                     486DX 80586 586 Pentium 80686 686 (80386 or later);\n"
-          "                     required with an image, optional with a live source\n"
+          "  --cpu TYPE         the examined machine's processor, any letter case:\n",
+          stdout);
+    fputs(helpColumn(std::string(cpuNamesHelp()) + ";").c_str(), stdout);
+    fputs("                     required with an image, optional with a live source\n"
           "                     (default there: this computer's own FLAGS test)\n"
           "  --dump-bin FILE    write the 1 MiB address space as composed or read to\n"
           "                     FILE (never overwritten) and exit\n"

@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 
 extern char** environ;
@@ -134,6 +135,15 @@ void moveFd(int from, int to) {
     }
 }
 
+// How a process ended, from its wait status.
+void noteEnding(int status, int& exitCode, int& termSignal) {
+    if (WIFEXITED(status)) {
+        exitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        termSignal = WTERMSIG(status);
+    }
+}
+
 // Waits for the child until the deadline, then kills it.
 void reap(pid_t pid, long long deadline, int& exitCode, int& termSignal, bool& timedOut) {
     int status = 0;
@@ -153,11 +163,7 @@ void reap(pid_t pid, long long deadline, int& exitCode, int& termSignal, bool& t
         }
         usleep(2000);
     }
-    if (WIFEXITED(status)) {
-        exitCode = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        termSignal = WTERMSIG(status);
-    }
+    noteEnding(status, exitCode, termSignal);
 }
 
 bool readSome(int fd, std::string& into) {
@@ -168,6 +174,21 @@ bool readSome(int fd, std::string& into) {
         return true;
     }
     return got < 0 && (errno == EINTR || errno == EAGAIN);
+}
+
+void closeOpen(std::initializer_list<int> fds) {
+    for (int fd : fds) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+}
+
+// Where the text a step waits for ends in `output`, looking from `from`
+// on; npos while it has not appeared.
+size_t endOfWaitedText(const std::string& output, const std::string& waitFor, size_t from) {
+    size_t found = output.find(waitFor, from);
+    return found == std::string::npos ? found : found + waitFor.size();
 }
 
 // True once the program catches SIGINT itself and sleeps in a system call.
@@ -200,192 +221,248 @@ void fillPipe(int fd) {
     fcntl(fd, F_SETFL, flags);
 }
 
-} // namespace
+// --- A run with pipes ------------------------------------------------------
 
-RunResult runProgram(const RunOptions& options) {
-    ignoreSigpipeInTests();
-    RunResult result;
-    TempDir scratch;
-    std::string cwd = options.cwd.empty() ? scratch.path() : options.cwd;
-    Command command(options.launcher, options.program, options.args, options.env, options.unsetEnv,
-                    false);
+// The pipes of a run: [0] the reading end, [1] the writing end; -1 where
+// the run has none.
+struct RunPipes {
+    int in[2] = {-1, -1};  // standard input, for Input::Bytes
+    int out[2] = {-1, -1}; // standard output, for the pipe kinds of Output
+    int err[2] = {-1, -1}; // standard error, always
+};
 
-    int inPipe[2] = {-1, -1};
-    int outPipe[2] = {-1, -1};
-    int errPipe[2] = {-1, -1};
-    if (options.inputKind == Input::Bytes && pipe2(inPipe, O_CLOEXEC) != 0) {
-        return result;
-    }
-    if ((options.outputKind == Output::Capture || options.outputKind == Output::BrokenPipe ||
-         options.outputKind == Output::FullPipe) &&
-        pipe2(outPipe, O_CLOEXEC) != 0) {
-        return result;
+bool isOutputPipe(Output kind) {
+    return kind == Output::Capture || kind == Output::BrokenPipe || kind == Output::FullPipe;
+}
+
+// Opens the pipes the options ask for, a broken one with its reading end
+// closed, a full one filled; false (with none left open) on failure.
+bool openPipes(const RunOptions& options, RunPipes& pipes) {
+    bool opened = (options.inputKind != Input::Bytes || pipe2(pipes.in, O_CLOEXEC) == 0) &&
+                  (!isOutputPipe(options.outputKind) || pipe2(pipes.out, O_CLOEXEC) == 0) &&
+                  pipe2(pipes.err, O_CLOEXEC) == 0;
+    if (!opened) {
+        closeOpen(
+            {pipes.in[0], pipes.in[1], pipes.out[0], pipes.out[1], pipes.err[0], pipes.err[1]});
+        return false;
     }
     if (options.outputKind == Output::BrokenPipe) {
-        close(outPipe[0]);
-        outPipe[0] = -1;
+        close(pipes.out[0]);
+        pipes.out[0] = -1;
     }
     if (options.outputKind == Output::FullPipe) {
-        fillPipe(outPipe[1]);
+        fillPipe(pipes.out[1]);
     }
-    if (pipe2(errPipe, O_CLOEXEC) != 0) {
-        return result;
+    return true;
+}
+
+// In the child: standard input from its pipe or /dev/null.
+void redirectInput(Input kind, int pipeEnd) {
+    switch (kind) {
+    case Input::Bytes:
+        moveFd(pipeEnd, STDIN_FILENO);
+        break;
+    case Input::DevNull:
+        moveFd(open("/dev/null", O_RDONLY), STDIN_FILENO);
+        break;
+    case Input::Closed:
+        break;
     }
-    long long deadline = nowMs() + options.timeoutMs;
+}
+
+// In the child: standard output into its pipe, the file or /dev/full.
+void redirectOutput(const RunOptions& options, int pipeEnd) {
+    switch (options.outputKind) {
+    case Output::Capture:
+    case Output::BrokenPipe:
+    case Output::FullPipe:
+        moveFd(pipeEnd, STDOUT_FILENO);
+        break;
+    case Output::File:
+        moveFd(open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), STDOUT_FILENO);
+        break;
+    case Output::DevFull:
+        moveFd(open("/dev/full", O_WRONLY), STDOUT_FILENO);
+        break;
+    case Output::Closed:
+        break;
+    }
+}
+
+// In the child: standard input, output and error as the options say.
+void redirectStandardStreams(const RunOptions& options, const RunPipes& pipes) {
+    // Standard error first, so that fd 2 is never one of the others.
+    moveFd(pipes.err[1], STDERR_FILENO);
+    redirectInput(options.inputKind, pipes.in[0]);
+    redirectOutput(options, pipes.out[1]);
+    // Closed only now, so that none of the files opened above takes the
+    // number of a stream that is to stay closed.
+    if (options.inputKind == Input::Closed) {
+        close(STDIN_FILENO);
+    }
+    if (options.outputKind == Output::Closed) {
+        close(STDOUT_FILENO);
+    }
+}
+
+// Starts the program in `cwd` with its streams redirected, and closes the
+// child's ends of the pipes here. -1 when it cannot fork.
+pid_t spawnWithRedirections(const RunOptions& options, const std::string& cwd, Command& command,
+                            const RunPipes& pipes) {
     pid_t pid = fork();
     if (pid == 0) {
         resetSignals();
         if (chdir(cwd.c_str()) != 0) {
             _exit(126);
         }
-        // Standard error first, so that fd 2 is never one of the others.
-        moveFd(errPipe[1], STDERR_FILENO);
-        switch (options.inputKind) {
-        case Input::Bytes:
-            moveFd(inPipe[0], STDIN_FILENO);
-            break;
-        case Input::DevNull:
-            moveFd(open("/dev/null", O_RDONLY), STDIN_FILENO);
-            break;
-        case Input::Closed:
-            break;
-        }
-        switch (options.outputKind) {
-        case Output::Capture:
-        case Output::BrokenPipe:
-        case Output::FullPipe:
-            moveFd(outPipe[1], STDOUT_FILENO);
-            break;
-        case Output::File:
-            moveFd(open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666),
-                   STDOUT_FILENO);
-            break;
-        case Output::DevFull:
-            moveFd(open("/dev/full", O_WRONLY), STDOUT_FILENO);
-            break;
-        case Output::Closed:
-            break;
-        }
-        if (options.inputKind == Input::Closed) {
-            close(STDIN_FILENO);
-        }
-        if (options.outputKind == Output::Closed) {
-            close(STDOUT_FILENO);
-        }
+        redirectStandardStreams(options, pipes);
         execOrDie(command);
     }
-    for (int fd : {inPipe[0], outPipe[1], errPipe[1]}) {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-    if (pid < 0) {
-        for (int fd : {inPipe[1], outPipe[0], errPipe[0]}) {
-            if (fd >= 0) {
-                close(fd);
-            }
-        }
-        return result;
-    }
-
-    int inFd = inPipe[1];
-    int outFd = outPipe[0];
-    int errFd = errPipe[0];
-    int heldFd = -1; // a full pipe's reading end: open, never read
-    if (options.outputKind == Output::FullPipe) {
-        heldFd = outFd;
-        outFd = -1;
-    }
-    std::string pending = options.input; // for standard input, not yet written
-    size_t step = 0;
-    size_t searchFrom = 0;
-    if (inFd >= 0) {
-        fcntl(inFd, F_SETFL, O_NONBLOCK);
-    }
-    while ((outFd >= 0 || errFd >= 0) && nowMs() < deadline) {
-        if (inFd >= 0 && pending.empty() && step == options.steps.size()) {
-            close(inFd); // all of the input is there: it ends
-            inFd = -1;
-        }
-        struct pollfd fds[3];
-        int count = 0;
-        for (int fd : {inFd, outFd, errFd}) {
-            if (fd >= 0 && (fd != inFd || !pending.empty())) {
-                fds[count].fd = fd;
-                fds[count].events = fd == inFd ? POLLOUT : POLLIN;
-                fds[count].revents = 0;
-                ++count;
-            }
-        }
-        int waitMs = step < options.steps.size() ? 5 : remainingMs(deadline);
-        int ready = poll(fds, static_cast<nfds_t>(count), waitMs);
-        for (int i = 0; i < count && ready > 0; ++i) {
-            if (fds[i].revents == 0) {
-                continue;
-            }
-            if (fds[i].fd == inFd) {
-                ssize_t written = write(inFd, pending.data(), pending.size());
-                if (written > 0) {
-                    pending.erase(0, static_cast<size_t>(written));
-                } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
-                    pending.clear(); // the program does not read any more
-                }
-            } else {
-                std::string& into = fds[i].fd == outFd ? result.out : result.err;
-                if (!readSome(fds[i].fd, into)) {
-                    close(fds[i].fd);
-                    (fds[i].fd == outFd ? outFd : errFd) = -1;
-                }
-            }
-        }
-        while (step < options.steps.size()) {
-            const RunStep& current = options.steps[step];
-            size_t found = result.out.find(current.waitFor, searchFrom);
-            if (found == std::string::npos ||
-                (current.waitBlocked && !sleepsWithItsOwnSigintHandler(pid))) {
-                break;
-            }
-            searchFrom = found + current.waitFor.size();
-            if (current.closeOutput && outFd >= 0) {
-                close(outFd);
-                outFd = -1;
-            }
-            pending += current.send;
-            if (current.signal != 0) {
-                kill(pid, current.signal);
-            }
-            ++step;
-        }
-    }
-    result.stepsDone = step == options.steps.size();
-    for (int fd : {inFd, outFd, errFd, heldFd}) {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-    reap(pid, deadline, result.exitCode, result.termSignal, result.timedOut);
-    return result;
+    closeOpen({pipes.in[0], pipes.out[1], pipes.err[1]});
+    return pid;
 }
 
-PtyResult runOnTerminal(const PtyOptions& options) {
-    ignoreSigpipeInTests();
-    PtyResult result;
-    TempDir scratch;
-    std::string cwd = options.cwd.empty() ? scratch.path() : options.cwd;
-    Command command(options.launcher, "", options.args, options.env, options.unsetEnv, true);
+// The runner's side of a run with pipes while the program runs: its ends
+// of the pipes, what is still to be written to standard input, and how far
+// the steps have got.
+struct PipeExchange {
+    const RunOptions& options;
+    pid_t pid;
+    RunResult& result;
+    int inFd;            // -1 once all of the input and every step is sent
+    int outFd;           // -1 once the program or a step has closed it
+    int errFd;           // -1 once the program has closed it
+    int heldFd;          // a full pipe's reading end: open, never read
+    std::string pending; // for standard input, not yet written
+    size_t step = 0;
+    size_t searchFrom = 0; // where the next step's text is looked for
+};
 
-    int master = -1;
-    int slave = -1;
+PipeExchange startExchange(const RunOptions& options, pid_t pid, const RunPipes& pipes,
+                           RunResult& result) {
+    bool held = options.outputKind == Output::FullPipe;
+    PipeExchange exchange{.options = options,
+                          .pid = pid,
+                          .result = result,
+                          .inFd = pipes.in[1],
+                          .outFd = held ? -1 : pipes.out[0],
+                          .errFd = pipes.err[0],
+                          .heldFd = held ? pipes.out[0] : -1,
+                          .pending = options.input};
+    if (exchange.inFd >= 0) {
+        fcntl(exchange.inFd, F_SETFL, O_NONBLOCK);
+    }
+    return exchange;
+}
+
+bool stepsLeft(const PipeExchange& exchange) {
+    return exchange.step < exchange.options.steps.size();
+}
+
+// Writes to standard input what its pipe takes now.
+void writeSomeInput(PipeExchange& exchange) {
+    std::string& pending = exchange.pending;
+    ssize_t written = write(exchange.inFd, pending.data(), pending.size());
+    if (written > 0) {
+        pending.erase(0, static_cast<size_t>(written));
+    } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
+        pending.clear(); // the program does not read any more
+    }
+}
+
+// Reads what the program wrote to standard output or error; a pipe the
+// program closed is closed here too.
+void readSomeOutput(PipeExchange& exchange, int fd) {
+    bool isOut = fd == exchange.outFd;
+    if (!readSome(fd, isOut ? exchange.result.out : exchange.result.err)) {
+        close(fd);
+        (isOut ? exchange.outFd : exchange.errFd) = -1;
+    }
+}
+
+// Waits up to `waitMs` for the pipes, then serves each one that is ready.
+void transferOnce(PipeExchange& exchange, int waitMs) {
+    struct pollfd fds[3];
+    int count = 0;
+    for (int fd : {exchange.inFd, exchange.outFd, exchange.errFd}) {
+        if (fd >= 0 && (fd != exchange.inFd || !exchange.pending.empty())) {
+            fds[count].fd = fd;
+            fds[count].events = fd == exchange.inFd ? POLLOUT : POLLIN;
+            fds[count].revents = 0;
+            ++count;
+        }
+    }
+    int ready = poll(fds, static_cast<nfds_t>(count), waitMs);
+    for (int i = 0; i < count && ready > 0; ++i) {
+        if (fds[i].revents == 0) {
+            continue;
+        }
+        if (fds[i].fd == exchange.inFd) {
+            writeSomeInput(exchange);
+        } else {
+            readSomeOutput(exchange, fds[i].fd);
+        }
+    }
+}
+
+// Takes every step whose text has appeared (and whose program is blocked,
+// where the step asks for that), in order.
+void takeReadySteps(PipeExchange& exchange) {
+    while (stepsLeft(exchange)) {
+        const RunStep& current = exchange.options.steps[exchange.step];
+        size_t end = endOfWaitedText(exchange.result.out, current.waitFor, exchange.searchFrom);
+        if (end == std::string::npos ||
+            (current.waitBlocked && !sleepsWithItsOwnSigintHandler(exchange.pid))) {
+            return;
+        }
+        exchange.searchFrom = end;
+        if (current.closeOutput && exchange.outFd >= 0) {
+            close(exchange.outFd);
+            exchange.outFd = -1;
+        }
+        exchange.pending += current.send;
+        if (current.signal != 0) {
+            kill(exchange.pid, current.signal);
+        }
+        ++exchange.step;
+    }
+}
+
+// Feeds standard input, collects standard output and error and takes the
+// steps until the program has closed both outputs or the deadline passes.
+// While steps are left the pipes are looked at every 5 ms, so that a step
+// that waits for the program's state is taken soon after it is reached.
+void exchangeUntilOutputsEnd(PipeExchange& exchange, long long deadline) {
+    while ((exchange.outFd >= 0 || exchange.errFd >= 0) && nowMs() < deadline) {
+        if (exchange.inFd >= 0 && exchange.pending.empty() && !stepsLeft(exchange)) {
+            close(exchange.inFd); // all of the input is there: it ends
+            exchange.inFd = -1;
+        }
+        transferOnce(exchange, stepsLeft(exchange) ? 5 : remainingMs(deadline));
+        takeReadySteps(exchange);
+    }
+    exchange.result.stepsDone = !stepsLeft(exchange);
+    closeOpen({exchange.inFd, exchange.outFd, exchange.errFd, exchange.heldFd});
+}
+
+// --- A run on a terminal ---------------------------------------------------
+
+// A new pseudo-terminal of 25 lines of 80 columns.
+bool openTerminal(int& master, int& slave) {
     struct winsize size {};
     size.ws_row = 25;
     size.ws_col = 80;
     if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
-        return result;
+        return false;
     }
     fcntl(master, F_SETFD, FD_CLOEXEC);
     fcntl(slave, F_SETFD, FD_CLOEXEC);
-    tcgetattr(slave, &result.before);
-    long long deadline = nowMs() + options.timeoutMs;
+    return true;
+}
+
+// Starts the program in `cwd` in a session of its own, with the terminal
+// as its controlling terminal and standard streams. -1 when it cannot fork.
+pid_t spawnOnTerminal(const std::string& cwd, Command& command, int slave) {
     pid_t pid = fork();
     if (pid == 0) {
         resetSignals();
@@ -399,68 +476,130 @@ PtyResult runOnTerminal(const PtyOptions& options) {
         }
         execOrDie(command);
     }
-    if (pid < 0) {
-        close(master);
-        close(slave);
-        return result;
-    }
-    fcntl(master, F_SETFL, O_NONBLOCK);
+    return pid;
+}
 
+// The runner's side of a terminal session while the program runs.
+struct TerminalSession {
+    const PtyOptions& options;
+    pid_t pid;
+    int master;
+    int slave;
+    PtyResult& result;
     size_t step = 0;
-    size_t searchFrom = 0;
+    size_t searchFrom = 0; // where the next step's text is looked for
+};
+
+// Takes every step whose text has appeared, in order, noting the
+// terminal's settings at each.
+void takeReadyTerminalSteps(TerminalSession& session) {
+    const std::vector<PtyStep>& steps = session.options.steps;
+    while (session.step < steps.size()) {
+        const PtyStep& current = steps[session.step];
+        size_t end = endOfWaitedText(session.result.output, current.waitFor, session.searchFrom);
+        if (end == std::string::npos) {
+            return;
+        }
+        session.searchFrom = end;
+        struct termios settings {};
+        tcgetattr(session.slave, &settings);
+        session.result.atSteps.push_back(settings);
+        if (!current.send.empty()) {
+            ssize_t ignored = write(session.master, current.send.data(), current.send.size());
+            (void)ignored;
+        }
+        if (current.signal != 0) {
+            kill(session.pid, current.signal);
+        }
+        ++session.step;
+    }
+}
+
+// Reads the terminal and takes the steps until the program ends or the
+// deadline passes, then kills it; gives its wait status.
+int converseUntilExit(TerminalSession& session, long long deadline) {
     bool exited = false;
     int status = 0;
     while (!exited && nowMs() < deadline) {
         struct pollfd fd {};
-        fd.fd = master;
+        fd.fd = session.master;
         fd.events = POLLIN;
         if (poll(&fd, 1, 5) > 0) {
-            readSome(master, result.output);
+            readSome(session.master, session.result.output);
         }
-        while (step < options.steps.size()) {
-            const PtyStep& current = options.steps[step];
-            size_t found = result.output.find(current.waitFor, searchFrom);
-            if (found == std::string::npos) {
-                break;
-            }
-            searchFrom = found + current.waitFor.size();
-            struct termios settings {};
-            tcgetattr(slave, &settings);
-            result.atSteps.push_back(settings);
-            if (!current.send.empty()) {
-                ssize_t ignored = write(master, current.send.data(), current.send.size());
-                (void)ignored;
-            }
-            if (current.signal != 0) {
-                kill(pid, current.signal);
-            }
-            ++step;
-        }
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        exited = done == pid;
+        takeReadyTerminalSteps(session);
+        exited = waitpid(session.pid, &status, WNOHANG) == session.pid;
     }
-    result.stepsDone = step == options.steps.size();
+    session.result.stepsDone = session.step == session.options.steps.size();
     if (!exited) {
-        result.timedOut = true;
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
+        session.result.timedOut = true;
+        kill(session.pid, SIGKILL);
+        waitpid(session.pid, &status, 0);
     }
-    // What the program wrote just before it ended (the master does not
-    // block: the loop ends when nothing is left).
+    return status;
+}
+
+// What the program wrote just before it ended (the master does not block:
+// the loop ends when nothing is left).
+void readRest(int master, std::string& output) {
     for (;;) {
         char buffer[4096];
         ssize_t got = read(master, buffer, sizeof buffer);
         if (got <= 0) {
-            break;
+            return;
         }
-        result.output.append(buffer, static_cast<size_t>(got));
+        output.append(buffer, static_cast<size_t>(got));
     }
-    if (WIFEXITED(status)) {
-        result.exitCode = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        result.termSignal = WTERMSIG(status);
+}
+
+} // namespace
+
+RunResult runProgram(const RunOptions& options) {
+    ignoreSigpipeInTests();
+    RunResult result;
+    TempDir scratch;
+    std::string cwd = options.cwd.empty() ? scratch.path() : options.cwd;
+    Command command(options.launcher, options.program, options.args, options.env, options.unsetEnv,
+                    false);
+    RunPipes pipes;
+    if (!openPipes(options, pipes)) {
+        return result;
     }
-    tcgetattr(slave, &result.after);
+    long long deadline = nowMs() + options.timeoutMs;
+    pid_t pid = spawnWithRedirections(options, cwd, command, pipes);
+    if (pid < 0) {
+        closeOpen({pipes.in[1], pipes.out[0], pipes.err[0]});
+        return result;
+    }
+    PipeExchange exchange = startExchange(options, pid, pipes, result);
+    exchangeUntilOutputsEnd(exchange, deadline);
+    reap(pid, deadline, result.exitCode, result.termSignal, result.timedOut);
+    return result;
+}
+
+PtyResult runOnTerminal(const PtyOptions& options) {
+    ignoreSigpipeInTests();
+    PtyResult result;
+    TempDir scratch;
+    std::string cwd = options.cwd.empty() ? scratch.path() : options.cwd;
+    Command command(options.launcher, "", options.args, options.env, options.unsetEnv, true);
+    int master = -1;
+    int slave = -1;
+    if (!openTerminal(master, slave)) {
+        return result;
+    }
+    tcgetattr(slave, &result.before);
+    long long deadline = nowMs() + options.timeoutMs;
+    pid_t pid = spawnOnTerminal(cwd, command, slave);
+    if (pid >= 0) {
+        fcntl(master, F_SETFL, O_NONBLOCK);
+        TerminalSession session{
+            .options = options, .pid = pid, .master = master, .slave = slave, .result = result};
+        int status = converseUntilExit(session, deadline);
+        readRest(master, result.output);
+        noteEnding(status, result.exitCode, result.termSignal);
+        tcgetattr(slave, &result.after);
+    }
     close(master);
     close(slave);
     return result;
