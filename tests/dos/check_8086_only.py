@@ -18,7 +18,11 @@ Rejected: the 66h and 67h size prefixes, the FS and GS segment prefixes
 and any use of FS or GS, every 0Fh opcode, PUSHA/POPA, BOUND, ARPL, PUSH
 immediate, IMUL immediate, INS/OUTS, shifts and rotates by an immediate
 count (C0h, C1h), ENTER/LEAVE, 8087 instructions (a PC may have no 8087)
-and the undocumented opcodes D6h, F1h and the /6 form of D0h to D3h.
+and the undocumented opcodes D6h, F1h and the /6 form of D0h to D3h. Also
+two 8086 instructions that do not work there as on later processors: PUSH
+SP (the 8086 pushes SP as it is after the push) and a repeated string
+instruction with a segment override (an 8086 or 8088 interrupted in it
+goes on without one of its prefixes).
 
 Prints one line per rejected instruction (program, address, symbol, bytes,
 text and the reason) and a summary; exits 1 when anything was rejected, 2
@@ -38,7 +42,7 @@ PREFIXES_LATER = {
     0x67: "address-size prefix 67h (80386)",
 }
 
-OPCODES_LATER = {
+REJECTED_OPCODES = {
     0x0F: "0Fh opcode (80286 or later)",
     0x60: "PUSHA (80186)",
     0x61: "POPA (80186)",
@@ -57,13 +61,16 @@ OPCODES_LATER = {
     0xD6: "undocumented opcode D6h",
     0xF1: "undocumented opcode F1h",
     0x9B: "WAIT for an 8087",
+    0x54: "PUSH SP (the 8086 pushes the decremented SP)",
 }
 for _escape in range(0xD8, 0xE0):
-    OPCODES_LATER[_escape] = "8087 instruction (a PC may have no 8087)"
+    REJECTED_OPCODES[_escape] = "8087 instruction (a PC may have no 8087)"
 
 SHIFT_BY_IMMEDIATE = {0xC0, 0xC1}
 SHIFT_BY_ONE_OR_CL = {0xD0, 0xD1, 0xD2, 0xD3}
 SEGMENT_MOVES = {0x8C, 0x8E}  # MOV r/m16, Sreg and MOV Sreg, r/m16
+REPEATS = {0xF2, 0xF3}
+SEGMENT_OVERRIDES = {0x26, 0x2E, 0x36, 0x3E}
 
 LATER_REGISTER = re.compile(r"%(e[abcd]x|e[sd]i|e[sb]p|[fg]s|cr\d|dr\d|tr\d)\b")
 
@@ -80,14 +87,17 @@ def judge(code, text):
         if code[i] in PREFIXES_LATER:
             return PREFIXES_LATER[code[i]]
         i += 1
+    prefixes = set(code[:i])
+    if prefixes & REPEATS and prefixes & SEGMENT_OVERRIDES:
+        return "repeated string instruction with a segment override (lost when interrupted)"
     if "(bad)" in text:
         return "bytes that do not decode as an instruction"
     if i == len(code):
         return None  # a prefix that objdump printed on its own line
     opcode = code[i]
     modrm = code[i + 1] if i + 1 < len(code) else None
-    if opcode in OPCODES_LATER:
-        return OPCODES_LATER[opcode]
+    if opcode in REJECTED_OPCODES:
+        return REJECTED_OPCODES[opcode]
     if opcode in SHIFT_BY_IMMEDIATE:
         return "shift or rotate by an immediate count of %d (80186)" % code[-1]
     if opcode in SHIFT_BY_ONE_OR_CL and modrm is not None and (modrm >> 3) & 7 == 6:

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""The 8086 check rejects every kind of later instruction, and only those.
+"""The 8086 check rejects every kind of later instruction (and the 8086
+instructions that work differently there), and only those.
 
 usage: check_8086_only_test.py CHECKER OBJDUMP NM SAMPLE_OBJECT
 
 SAMPLE_OBJECT is tests/dos/later_cpu_sample.S assembled for the 80386: each
-bad_<kind> label holds one later instruction, each good_ label 8086
+bad_<kind> label holds one rejected instruction, each good_ label 8086
 instructions that look like them.
 """
 
@@ -39,6 +40,8 @@ EXPECTED = {
     "bad_bound": "BOUND",
     "bad_ins": "INS",
     "bad_outs": "OUTS",
+    "bad_push_sp": "PUSH SP",
+    "bad_repeat_with_override": "segment override",
 }
 
 FINDING = re.compile(r"^\S+: [0-9a-f]+ <([^>+]+)(?:\+0x[0-9a-f]+)?>: .* -- (.+)$")

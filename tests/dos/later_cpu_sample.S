@@ -1,6 +1,7 @@
 // A sample for the test of check_8086_only.py: each bad_<kind> label holds
-// one instruction that needs an 80186 or later, which the checker must
-// reject with the reason that <kind> names (see test_check_8086_only.py);
+// one instruction that needs an 80186 or later, or that an 8086 runs
+// differently, which the checker must reject with the reason that <kind>
+// names (see check_8086_only_test.py);
 // each good_ label holds 8086 instructions that look alike, which it must
 // let pass. Assembled for the i386 in 16-bit mode, so that the assembler
 // takes every one of them.
@@ -16,6 +17,7 @@ good_shifts:
     rcr     %cl, %si
     rol     %al
 good_stack:
+    push    %bp
     push    %ax
     pushw   2(%bx)
     push    %es
@@ -31,6 +33,8 @@ good_segments:
     mov     %cs:6(%bx,%si), %dx
 good_strings:
     rep movsb
+    rep stosw
+    movsb   %es:(%si), %es:(%di) // an override without a repeat
     repne scasb
     lodsw
     stosb
@@ -94,5 +98,9 @@ bad_ins:
     insb
 bad_outs:
     rep outsw
+bad_push_sp:
+    push    %sp
+bad_repeat_with_override:
+    rep movsb %cs:(%si), %es:(%di)
 
     .section .note.GNU-stack, "", @progbits
