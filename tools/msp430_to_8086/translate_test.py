@@ -102,6 +102,11 @@ class Program:
                 self.symbols[parts[2]] = int(parts[0], 16)
         self.machine = Uc(UC_ARCH_X86, UC_MODE_16)
         self.machine.mem_map(0, 0x10000)
+        # One segment for everything, as for a .COM program; translated
+        # code and the runtime leave the segment registers alone.
+        for register in (X86.UC_X86_REG_CS, X86.UC_X86_REG_DS, X86.UC_X86_REG_ES,
+                         X86.UC_X86_REG_SS):
+            self.machine.reg_write(register, 0)
 
     def call(self, name, r12=0, r13=0, r14=0, memory=b""):
         """Runs the function on a freshly loaded image; (R12, R13, R14)
@@ -109,9 +114,6 @@ class Program:
         machine = self.machine
         machine.mem_write(0, bytes(0x100) + self.image)
         machine.mem_write(DATA, memory)
-        for register in (X86.UC_X86_REG_CS, X86.UC_X86_REG_DS, X86.UC_X86_REG_ES,
-                         X86.UC_X86_REG_SS):
-            machine.reg_write(register, 0)
         back = self.symbols["_start"]
         machine.mem_write(STACK_TOP, back.to_bytes(2, "little"))
         machine.reg_write(X86.UC_X86_REG_SP, STACK_TOP)
@@ -130,6 +132,11 @@ class Program:
         return tuple(machine.reg_read(r) for r in
                      (X86.UC_X86_REG_AX, X86.UC_X86_REG_DX, X86.UC_X86_REG_CX))
 
+    def run(self, name, memory):
+        """Runs the function with `memory` at DATA; the data area after it."""
+        self.call(name, memory=memory)
+        return bytes(self.machine.mem_read(DATA, len(memory)))
+
 
 def function(name, body):
     """An MSP430 function as clang writes one, `body` a list of lines."""
@@ -144,69 +151,115 @@ def source(functions):
 
 
 # --- What the MSP430 computes -----------------------------------------------------
-# The flags C, Z, N and V after an instruction with destination d and source
-# s (16 bits, or 8 for a byte operation), from the instruction set manual.
+# From the instruction set manual: the result and the flags (C, Z, N, V) of
+# an instruction with destination d and source s, on 16 bits or, for a
+# byte operation, 8; flags_in are the flags before it.
+
+NO_FLAGS = (0, 0, 0, 0)
 
 
-def flags_of(result, bits, carry, overflow):
-    mask = (1 << bits) - 1
-    result &= mask
-    return {"C": bool(carry), "Z": result == 0, "N": bool(result >> (bits - 1)),
-            "V": bool(overflow)}
-
-
-def msp_add(d, s, bits, carry_in=0):
-    mask, sign = (1 << bits) - 1, 1 << (bits - 1)
-    d, s = d & mask, s & mask
-    r = d + s + carry_in
-    return flags_of(r, bits, r > mask, ~(d ^ s) & (d ^ r) & sign)
-
-
-def msp_sub(d, s, bits):
-    # d - s as d + ~s + 1: C is "no borrow".
-    mask, sign = (1 << bits) - 1, 1 << (bits - 1)
-    d, s = d & mask, s & mask
-    r = (d - s) & mask
-    return flags_of(r, bits, d >= s, (d ^ s) & (d ^ r) & sign)
-
-
-def msp_logic(r, bits):
-    # AND, BIT: C = result not zero, V reset.
+def with_flags(r, bits, carry, overflow):
+    """The result cut to `bits`, and C, Z, N, V for it."""
     r &= (1 << bits) - 1
-    return flags_of(r, bits, r != 0, False)
+    return r, (int(bool(carry)), int(r == 0), int(bool(r >> (bits - 1))), int(bool(overflow)))
 
 
-# name, MSP430 instruction(s) with R12 as destination and R13 as source, the
-# flags, and whether V is known to the translator after it (XOR sets V in a
-# way no 8086 flag follows; the translator refuses to read it).
+def msp430_execute(op, bits, d, s, flags_in):
+    """The MSP430's result and flags (C, Z, N, V) for `op s, d`."""
+    mask, sign = (1 << bits) - 1, 1 << (bits - 1)
+    d, s = d & mask, s & mask
+    c_in = flags_in[0]
+
+    def flags(r, carry, overflow):
+        return with_flags(r, bits, carry, overflow)
+
+    if op == "mov":
+        return s, flags_in
+    if op in ("bis", "bic"):
+        return (d | s if op == "bis" else d & ~s & mask), flags_in
+    if op in ("add", "addc"):
+        r = d + s + (c_in if op == "addc" else 0)
+        return flags(r, r > mask, ~(d ^ s) & (d ^ r) & sign)
+    if op in ("sub", "subc", "cmp"):
+        r = d + (~s & mask) + (c_in if op == "subc" else 1)
+        return flags(r, r > mask, (d ^ s) & (d ^ r) & sign)
+    if op in ("and", "bit"):
+        return flags(d & s, (d & s) != 0, False)
+    if op == "xor":
+        return flags(d ^ s, (d ^ s) != 0, d & s & sign)
+    raise ValueError(op)
+
+
+def msp430_unary(op, bits, d, flags_in):
+    """The MSP430's result and flags for `op d`."""
+    mask, sign = (1 << bits) - 1, 1 << (bits - 1)
+    d &= mask
+    c_in = flags_in[0]
+
+    def flags(r, carry, overflow):
+        return with_flags(r, bits, carry, overflow)
+
+    if op == "rra":
+        return flags((d >> 1) | (d & sign), d & 1, False)
+    if op == "rrc":
+        return flags((d >> 1) | (sign if c_in else 0), d & 1, False)
+    if op == "swpb":
+        return ((d & 0xFF) << 8) | (d >> 8), flags_in
+    if op == "sxt":
+        r = ((d & 0xFF) ^ 0x80) - 0x80
+        return flags(r, (r & mask) != 0, False)
+    if op in ("inc", "incd"):
+        step = 1 if op == "inc" else 2
+        r = d + step
+        return flags(r, r > mask, ~(d ^ step) & (d ^ r) & sign)
+    raise ValueError(op)
+
+
+def status_register(flags):
+    c, z, n, v = flags
+    return c | z << 1 | n << 2 | v << 8
+
+
+def flags_after(op, bits, d, s=0):
+    return msp430_execute(op, bits, d, s, NO_FLAGS)[1]
+
+
+def flags_after_unary(op, bits, d):
+    return msp430_unary(op, bits, d, NO_FLAGS)[1]
+
+
+# Flag setters: name, MSP430 instructions with R12 as destination and R13 as
+# source, and the flags after them. (XOR is not here: it sets V in a way no
+# 8086 flag follows, and the translator refuses to read V after it.)
 SETTERS = [
-    ("cmp", ["cmp\tr13, r12"], lambda a, b: msp_sub(a, b, 16)),
-    ("sub", ["sub\tr13, r12"], lambda a, b: msp_sub(a, b, 16)),
-    ("cmp_immediate", ["cmp\t#-32768, r12"], lambda a, b: msp_sub(a, 0x8000, 16)),
-    ("cmp_memory", ["mov\tr13, &0x8000", "cmp\t&0x8000, r12"], lambda a, b: msp_sub(a, b, 16)),
-    ("tst", ["tst\tr12"], lambda a, b: msp_sub(a, 0, 16)),
-    ("dec", ["dec\tr12"], lambda a, b: msp_sub(a, 1, 16)),
-    ("cmp_byte", ["cmp.b\tr13, r12"], lambda a, b: msp_sub(a, b, 8)),
-    ("add", ["add\tr13, r12"], lambda a, b: msp_add(a, b, 16)),
-    ("add_byte", ["add.b\tr13, r12"], lambda a, b: msp_add(a, b, 8)),
-    ("inc", ["inc\tr12"], lambda a, b: msp_add(a, 1, 16)),
-    ("incd", ["incd\tr12"], lambda a, b: msp_add(a, 2, 16)),
-    ("and", ["and\tr13, r12"], lambda a, b: msp_logic(a & b, 16)),
-    ("bit", ["bit\tr13, r12"], lambda a, b: msp_logic(a & b, 16)),
-    ("and_byte", ["and.b\tr13, r12"], lambda a, b: msp_logic(a & b, 8)),
-    ("sxt", ["sxt\tr12"], lambda a, b: msp_logic((a & 0x7F) - (a & 0x80), 16)),
-    ("rra", ["rra\tr12"], lambda a, b: flags_of(((a & 0x8000) | (a >> 1)), 16, a & 1, False)),
+    ("cmp", ["cmp\tr13, r12"], lambda a, b: flags_after("cmp", 16, a, b)),
+    ("sub", ["sub\tr13, r12"], lambda a, b: flags_after("sub", 16, a, b)),
+    ("cmp_immediate", ["cmp\t#-32768, r12"], lambda a, b: flags_after("cmp", 16, a, 0x8000)),
+    ("cmp_memory", ["mov\tr13, &0x8000", "cmp\t&0x8000, r12"],
+     lambda a, b: flags_after("cmp", 16, a, b)),
+    ("tst", ["tst\tr12"], lambda a, b: flags_after("cmp", 16, a, 0)),
+    ("dec", ["dec\tr12"], lambda a, b: flags_after("sub", 16, a, 1)),
+    ("cmp_byte", ["cmp.b\tr13, r12"], lambda a, b: flags_after("cmp", 8, a, b)),
+    ("add", ["add\tr13, r12"], lambda a, b: flags_after("add", 16, a, b)),
+    ("add_byte", ["add.b\tr13, r12"], lambda a, b: flags_after("add", 8, a, b)),
+    ("inc", ["inc\tr12"], lambda a, b: flags_after_unary("inc", 16, a)),
+    ("incd", ["incd\tr12"], lambda a, b: flags_after_unary("incd", 16, a)),
+    ("and", ["and\tr13, r12"], lambda a, b: flags_after("and", 16, a, b)),
+    ("bit", ["bit\tr13, r12"], lambda a, b: flags_after("bit", 16, a, b)),
+    ("and_byte", ["and.b\tr13, r12"], lambda a, b: flags_after("and", 8, a, b)),
+    ("sxt", ["sxt\tr12"], lambda a, b: flags_after_unary("sxt", 16, a)),
+    ("rra", ["rra\tr12"], lambda a, b: flags_after_unary("rra", 16, a)),
 ]
 
-# The conditional jumps and the flags they are taken on.
+# The conditional jumps and the flags (C, Z, N, V) they are taken on.
 JUMPS = [
-    ("jhs", lambda f: f["C"]),
-    ("jlo", lambda f: not f["C"]),
-    ("jeq", lambda f: f["Z"]),
-    ("jne", lambda f: not f["Z"]),
-    ("jn", lambda f: f["N"]),
-    ("jge", lambda f: f["N"] == f["V"]),
-    ("jl", lambda f: f["N"] != f["V"]),
+    ("jhs", lambda c, z, n, v: c),
+    ("jlo", lambda c, z, n, v: not c),
+    ("jeq", lambda c, z, n, v: z),
+    ("jne", lambda c, z, n, v: not z),
+    ("jn", lambda c, z, n, v: n),
+    ("jge", lambda c, z, n, v: n == v),
+    ("jl", lambda c, z, n, v: n != v),
 ]
 
 WORDS = [0x0000, 0x0001, 0x0002, 0x007F, 0x0080, 0x00FF, 0x0100, 0x7FFE, 0x7FFF, 0x8000,
@@ -243,7 +296,7 @@ class ConditionalJumps(unittest.TestCase):
                     wrong = []
                     for a in WORDS:
                         for b in WORDS:
-                            expected = 1 if condition(flags(a, b)) else 0
+                            expected = 1 if condition(*flags(a, b)) else 0
                             got = program.call("%s_%s" % (setter, jump), a, b)[0]
                             if got != expected:
                                 wrong.append("%04X,%04X: %d" % (a, b, got))
@@ -258,10 +311,9 @@ class ConditionalJumps(unittest.TestCase):
             with self.subTest(setter=setter):
                 for a in WORDS:
                     for b in WORDS:
-                        f = flags(a, b)
-                        expected = f["C"] | f["Z"] << 1 | f["N"] << 2 | f["V"] << 8
                         got = program.call("sr_" + setter, a, b)[0] & 0x0107
-                        self.assertEqual(got, expected, "R12,R13 = %04X,%04X" % (a, b))
+                        self.assertEqual(got, status_register(flags(a, b)),
+                                         "R12,R13 = %04X,%04X" % (a, b))
 
 
 class UnknownFlags(unittest.TestCase):
@@ -466,11 +518,204 @@ class SignExtension(unittest.TestCase):
         for x in REGISTER_KINDS + ["r15"]:
             with self.subTest(register=x):
                 for d in [0x0000, 0xFF00, 0x007F, 0x1280, 0xFFFF, 0x0001]:
-                    value = (d & 0x7F) - (d & 0x80) & 0xFFFF
-                    f = msp_logic(value, 16)
-                    sr = f["C"] | f["Z"] << 1 | f["N"] << 2 | f["V"] << 8
+                    value, flags = msp430_unary("sxt", 16, d, NO_FLAGS)
                     r12, r13, _ = program.call("sxt_" + x, d)
-                    self.assertEqual((r12, r13 & 0x0107), (value, sr), "R12 = %04X" % d)
+                    self.assertEqual((r12, r13 & 0x0107), (value, status_register(flags)),
+                                     "R12 = %04X" % d)
+
+
+# --- Every form of the two-operand instructions -------------------------------------
+
+# Where the functions of InstructionForms find their inputs and leave their
+# results (a data area away from the program and its stack).
+IN_S, IN_D, IN_FLAGS = 0x8040, 0x8042, 0x8044
+SRC_MEMORY, DST_MEMORY = 0x8010, 0x8020
+OUT_SR, OUT_DST, OUT_POINTER, OUT_SRC = 0x8030, 0x8032, 0x8034, 0x8036
+
+# Source operands: register kinds (an 8-bit half, none, a memory cell),
+# immediates (constant-generator values and others), memory reached in each
+# addressing mode through each kind of register, and the stack.
+SOURCES = (
+    [("reg_" + r, r, ["mov\t&0x%04x, %s" % (IN_S, r)], None) for r in ("r13", "r10", "r5")] +
+    [("imm_%04x" % v, "#%d" % (v - 0x10000 if v & 0x8000 else v), [], v)
+     for v in (0x0001, 0xFFFF, 0x0008, 0x80F0)] +
+    [("abs", "&0x%04x" % SRC_MEMORY, [], None)] +
+    [("%s_%s" % (mode, r), operand % r, ["mov\t#0x%04x, %s" % (address, r)], None)
+     for mode, operand, address in (("idx", "2(%s)", SRC_MEMORY - 2), ("ind", "@%s", SRC_MEMORY),
+                                    ("inc", "@%s+", SRC_MEMORY))
+     for r in ("r14", "r10", "r6")] +
+    [("stack", "0(r1)", ["mov\t&0x%04x, 0(r1)" % IN_S], None)]
+)
+# Destination operands, on registers other than the sources'.
+DESTINATIONS = (
+    [("reg_" + r, r, ["mov\t&0x%04x, %s" % (IN_D, r)]) for r in ("r12", "r9", "r7")] +
+    [("abs", "&0x%04x" % DST_MEMORY, [])] +
+    [("idx_" + r, "4(%s)" % r, ["mov\t#0x%04x, %s" % (DST_MEMORY - 4, r)])
+     for r in ("r12", "r9", "r8")] +
+    [("stack", "2(r1)", ["mov\t&0x%04x, 2(r1)" % IN_D])]
+)
+OPERATIONS = ["mov", "add", "addc", "sub", "subc", "cmp", "and", "bit", "bic", "bis", "xor"]
+# Before the operation, CMP #1 on IN_FLAGS's value: 0 leaves C=0 Z=0 N=1
+# V=0, 1 leaves C=1 Z=1 N=0 V=0, 8000h leaves C=1 Z=0 N=0 V=1.
+FLAG_STATES = {0x0000: (0, 0, 1, 0), 0x0001: (1, 1, 0, 0), 0x8000: (1, 0, 0, 1)}
+VALUE_PAIRS = [(0x0000, 0x0000), (0xFFFF, 0x0001), (0x7FFF, 0x0001), (0x8000, 0xFFFF),
+               (0x8000, 0x8000), (0x0001, 0x0002), (0x80F0, 0x017F), (0x017F, 0x80F0),
+               (0x00FF, 0x00FF), (0x1234, 0xEDCC)]
+
+
+
+
+class InstructionForms(unittest.TestCase):
+    """Every two-operand instruction, word and byte, with each kind of
+    source and destination, computes what the MSP430 does: the destination
+    (a byte result in a register with its high byte clear, a byte result
+    in memory leaving the next byte alone), the flags as the status
+    register reads them afterwards (after MOV, BIS and BIC those of the
+    CMP before), the step of a post-increment, and the source and its
+    register left as they were."""
+
+    def test_every_operand_form(self):
+        for op in OPERATIONS:
+            for size in ("w", "b"):
+                with self.subTest(op=op, size=size):
+                    self.check_forms(op, size)
+
+    def check_forms(self, op, size):
+        mnemonic = op + (".b" if size == "b" else "")
+        functions, forms = [], []
+        for src_name, src, src_setup, immediate in SOURCES:
+            for dst_name, dst, dst_setup in DESTINATIONS:
+                name = "%s_%s_%s_%s" % (op, size, src_name, dst_name)
+                body = ["push\t#0x5a5a", "push\t#0xa5a5"] + src_setup + dst_setup + [
+                    "mov\t&0x%04x, r15" % IN_FLAGS,
+                    "cmp\t#1, r15",
+                    "%s\t%s, %s" % (mnemonic, src, dst),
+                ]
+                if op != "xor":  # XOR's V follows no 8086 flag: not readable
+                    body.append("mov\tr2, &0x%04x" % OUT_SR)
+                if dst.startswith("r"):
+                    body.append("mov\t%s, &0x%04x" % (dst, OUT_DST))
+                elif dst == "2(r1)":
+                    body.append("mov\t2(r1), &0x%04x" % OUT_DST)
+                register = src_name.split("_")[-1] if src_name[:3] in ("reg", "idx", "ind",
+                                                                        "inc") else None
+                if register:
+                    body.append("mov\t%s, &0x%04x" % (register, OUT_POINTER))
+                if src == "0(r1)":
+                    body.append("mov\t0(r1), &0x%04x" % OUT_SRC)
+                body += ["add\t#4, r1", "ret"]
+                functions.append(function(name, body))
+                forms.append((name, src_name, immediate, dst_name, dst))
+        program = Program(source(functions))
+        bits = 8 if size == "b" else 16
+        writes = op not in ("cmp", "bit")
+        # The flags before matter where the operation reads or keeps them.
+        flag_states = list(FLAG_STATES.items())
+        if op not in ("mov", "bis", "bic", "addc", "subc"):
+            flag_states = flag_states[:1]
+        for name, src_name, immediate, dst_name, dst in forms:
+            for d, s in VALUE_PAIRS:
+                if immediate is not None:
+                    s = immediate
+                for flag_input, flags_in in flag_states:
+                    memory = bytearray(0x50)
+                    for address, value in ((SRC_MEMORY, s), (DST_MEMORY, d), (IN_S, s),
+                                           (IN_D, d), (IN_FLAGS, flag_input)):
+                        memory[address - DATA:address - DATA + 2] = value.to_bytes(2, "little")
+                    out = program.run(name, memory=bytes(memory))
+                    word = lambda address: int.from_bytes(out[address - DATA:][:2], "little")
+                    r, flags = msp430_execute(op, bits, d, s, flags_in)
+                    if not writes:
+                        wanted = d
+                    elif dst.startswith("r"):
+                        wanted = r
+                    else:
+                        wanted = (d & 0xFF00) | r if bits == 8 else r
+                    where = "%s with D=%04X S=%04X, flags in %s" % (name, d, s, flags_in)
+                    got = word(OUT_DST) if dst.startswith("r") or dst == "2(r1)" else \
+                        word(DST_MEMORY)
+                    self.assertEqual(got, wanted, "destination: " + where)
+                    if op != "xor":
+                        self.assertEqual(word(OUT_SR) & 0x0107, status_register(flags),
+                                         "status register: " + where)
+                    if src_name.startswith(("idx", "ind", "inc")):
+                        start = SRC_MEMORY - 2 if src_name.startswith("idx") else SRC_MEMORY
+                        step = (bits // 8) if src_name.startswith("inc") else 0
+                        self.assertEqual(word(OUT_POINTER), start + step, "pointer: " + where)
+                    elif src_name.startswith("reg"):
+                        self.assertEqual(word(OUT_POINTER), s, "source register: " + where)
+                    elif src_name == "stack":
+                        self.assertEqual(word(OUT_SRC), s, "source on the stack: " + where)
+                    self.assertEqual(word(SRC_MEMORY), s, "source in memory: " + where)
+
+
+# One-operand instructions: the kinds of operand.
+UNARY_OPERANDS = (
+    [("reg_" + r, r, ["mov\t&0x%04x, %s" % (IN_D, r)], r) for r in ("r12", "r10", "r5")] +
+    [("abs", "&0x%04x" % DST_MEMORY, [], None)] +
+    [("idx_" + r, "4(%s)" % r, ["mov\t#0x%04x, %s" % (DST_MEMORY - 4, r)], None)
+     for r in ("r14", "r10", "r6")] +
+    [("ind_r13", "@r13", ["mov\t#0x%04x, r13" % DST_MEMORY], None),
+     ("stack", "2(r1)", ["mov\t&0x%04x, 2(r1)" % IN_D], None)]
+)
+
+
+
+
+class OneOperandForms(unittest.TestCase):
+    """RRA, RRC, SWPB, SXT, INC and INCD on each kind of operand: value and
+    flags as on the MSP430 (after RRC only its carry is read, by an ADDC:
+    the translator reads no other flag after RRC)."""
+
+    OPERATIONS = [("rra", "w"), ("rra", "b"), ("rrc", "w"), ("rrc", "b"), ("swpb", "w"),
+                  ("sxt", "w"), ("inc", "w"), ("inc", "b"), ("incd", "w")]
+
+    def test_every_operand_form(self):
+        functions, forms = [], []
+        for op, size in self.OPERATIONS:
+            mnemonic = op + (".b" if size == "b" else "")
+            for name, operand, setup, register in UNARY_OPERANDS:
+                function_name = "%s_%s_%s" % (op, size, name)
+                body = ["push\t#0x5a5a", "push\t#0xa5a5"] + setup + [
+                    "mov\t&0x%04x, r15" % IN_FLAGS,
+                    "cmp\t#1, r15",
+                    "%s\t%s" % (mnemonic, operand),
+                ]
+                if op == "rrc":
+                    body += ["mov\t#0, r15", "addc\t#0, r15",
+                             "mov\tr15, &0x%04x" % OUT_SR]
+                else:
+                    body.append("mov\tr2, &0x%04x" % OUT_SR)
+                if register:
+                    body.append("mov\t%s, &0x%04x" % (register, OUT_DST))
+                elif operand == "2(r1)":
+                    body.append("mov\t2(r1), &0x%04x" % OUT_DST)
+                body += ["add\t#4, r1", "ret"]
+                functions.append(function(function_name, body))
+                forms.append((function_name, op, size, register or operand == "2(r1)", register))
+        program = Program(source(functions))
+        for function_name, op, size, in_out, register in forms:
+            bits = 8 if size == "b" else 16
+            with self.subTest(function_name):
+                for d in (0x0000, 0x0001, 0x007F, 0x0080, 0x00FF, 0x7FFF, 0x8000, 0x8001,
+                          0xFFFE, 0xFFFF, 0x12F0):
+                    for flag_input, flags_in in FLAG_STATES.items():
+                        memory = bytearray(0x50)
+                        for address, value in ((DST_MEMORY, d), (IN_D, d), (IN_FLAGS, flag_input)):
+                            memory[address - DATA:address - DATA + 2] = value.to_bytes(2, "little")
+                        out = program.run(function_name, memory=bytes(memory))
+                        word = lambda address: int.from_bytes(out[address - DATA:][:2], "little")
+                        r, flags = msp430_unary(op, bits, d, flags_in)
+                        if bits == 8 and not register:
+                            r |= d & 0xFF00  # the byte after it stays
+                        where = "D=%04X, flags in %s" % (d, flags_in)
+                        self.assertEqual(word(OUT_DST) if in_out else word(DST_MEMORY), r,
+                                         "value: " + where)
+                        if op == "rrc":
+                            self.assertEqual(word(OUT_SR), flags[0], "carry: " + where)
+                        else:
+                            self.assertEqual(word(OUT_SR) & 0x0107, status_register(flags),
+                                             "status register: " + where)
 
 
 if __name__ == "__main__":
