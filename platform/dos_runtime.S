@@ -1,7 +1,7 @@
 // What translated C++ code calls besides the program's own functions: the
 // memory cells of the MSP430 registers that have no 8086 register, the
 // status-register reads, and the library functions clang calls for
-// structure copies, fills, compares, multiplication and division.
+// structure copies, fills, compares, multiplication, division and shifts.
 //
 // Arguments in AX, DX, CX and the cell of R15 (32-bit values as AX:DX and
 // CX:R15, low word first), results in AX or AX:DX. SI, DI, BP... as the
@@ -209,5 +209,106 @@ divide32:
     jnz     1b
     pop     %si
     ret
+
+// int __mspabi_divi(int, int) and __mspabi_remi: quotient and remainder of
+// AX / DX, the quotient truncated towards zero and the remainder with the
+// sign of the dividend, as C++ has them. The division is of the magnitudes
+// with DIV: the 8086's IDIV faults on a quotient of -32768, which the
+// 80286 and later allow.
+    .globl __mspabi_divi, __mspabi_remi
+__mspabi_divi:
+    call    divide16s
+    ret
+__mspabi_remi:
+    call    divide16s
+    mov     %dx, %ax
+    ret
+
+divide16s:
+    mov     %ax, %bp                // the sign of the remainder
+    mov     %dx, %cx
+    xor     %ax, %cx                // the sign of the quotient
+    mov     %dx, %bx
+    test    %ax, %ax
+    jns     1f
+    neg     %ax
+1:  test    %bx, %bx
+    jns     2f
+    neg     %bx
+2:  xor     %dx, %dx
+    div     %bx
+    test    %cx, %cx
+    jns     3f
+    neg     %ax
+3:  test    %bp, %bp
+    jns     4f
+    neg     %dx
+4:  ret
+
+// long __mspabi_divli(long, long) and __mspabi_remli: quotient and
+// remainder of DX:AX / R15:CX with the signs as for 16 bits, by divide32
+// on the magnitudes.
+    .globl __mspabi_divli, __mspabi_remli
+__mspabi_divli:
+    call    divide32s
+    ret
+__mspabi_remli:
+    call    divide32s
+    mov     %bx, %ax
+    mov     %bp, %dx
+    ret
+
+divide32s:
+    push    %di
+    mov     %dx, %di                // the sign of the remainder
+    mov     %dx, %bx
+    xor     __msp_r15, %bx
+    push    %bx                     // the sign of the quotient
+    test    %dx, %dx
+    jns     1f
+    neg     %dx                     // DX:AX = -DX:AX
+    neg     %ax
+    sbb     $0, %dx
+1:  testw   $0x8000, __msp_r15
+    jz      2f
+    negw    __msp_r15               // R15:CX = -R15:CX
+    neg     %cx
+    sbbw    $0, __msp_r15
+2:  call    divide32
+    pop     %cx
+    test    %cx, %cx
+    jns     3f
+    neg     %dx
+    neg     %ax
+    sbb     $0, %dx
+3:  test    %di, %di
+    jns     4f
+    neg     %bp                     // BP:BX = -BP:BX
+    neg     %bx
+    sbb     $0, %bp
+4:  pop     %di
+    ret
+
+// long __mspabi_slll(long, int), __mspabi_srll and __mspabi_sral: DX:AX
+// shifted left, right, or right with its sign, by CX places (0 to 31).
+    .globl __mspabi_slll, __mspabi_srll, __mspabi_sral
+__mspabi_slll:
+    jcxz    2f
+1:  shl     $1, %ax
+    rcl     $1, %dx
+    loop    1b
+2:  ret
+__mspabi_srll:
+    jcxz    2f
+1:  shr     $1, %dx
+    rcr     $1, %ax
+    loop    1b
+2:  ret
+__mspabi_sral:
+    jcxz    2f
+1:  sar     $1, %dx
+    rcr     $1, %ax
+    loop    1b
+2:  ret
 
     .section .note.GNU-stack, "", @progbits

@@ -14,6 +14,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -607,6 +608,35 @@ TEST(DosBoxStack, KeepsHeadroomInTheLongestRun) {
     std::printf("stack: %u of %u bytes used\n", used, top - bottom);
     EXPECT_GT(used, 0u);
     EXPECT_GE(untouched, 2048u) << "the stack has less than 2 KB of headroom";
+}
+
+// --- The translation to 8086 code ---------------------------------------------
+
+// CASES.COM and the host build of the same source run every conformance case
+// and print one line each; the lines must be the same.
+TEST(DosBoxTranslation, EveryCaseGivesTheHostResult) {
+    DosMachine machine;
+    fs::copy_file(fs::path(DOS_PROGRAM_DIR) / "CASES.COM", machine.dir() / "CASES.COM");
+    machine.run(command("CASES > CASES.TXT", "RC.TXT"));
+    EXPECT_EQ(machine.exitCode("RC.TXT"), 0);
+    const std::vector<std::string> dos = splitLines(machine.file("CASES.TXT"), "\n");
+
+    const fs::path hostOutput = machine.dir() / "host_cases.txt";
+    ASSERT_EQ(std::system((quoted(HOST_CASES) + " > " + quoted(hostOutput)).c_str()), 0);
+    const std::vector<std::string> host = splitLines(readFile(hostOutput), "\n");
+    ASSERT_GT(host.size(), 1000u);
+    ASSERT_EQ(host.back().rfind("cases ", 0), 0u) << "the host run did not finish";
+
+    size_t differences = 0;
+    for (size_t i = 0; i < std::max(dos.size(), host.size()); ++i) {
+        const std::string dosLine = i < dos.size() ? dos[i] : "(no line)";
+        const std::string hostLine = i < host.size() ? host[i] : "(no line)";
+        if (dosLine != hostLine && ++differences <= 20) {
+            ADD_FAILURE() << "line " << i + 1 << "\n  DOS:  " << dosLine
+                          << "\n  host: " << hostLine;
+        }
+    }
+    EXPECT_EQ(differences, 0u) << "lines that differ, of " << host.size();
 }
 
 } // namespace

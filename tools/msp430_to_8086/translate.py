@@ -744,6 +744,15 @@ class Generator:
 
     def op_sxt(self, insn):
         o = insn.operands[0]
+        if self.is_memory(o) and o.kind != "inc":
+            # A cell or a memory word: through AX, which XCHG leaves as it was.
+            target = self.memory(o, "bx")
+            self.emit("xchg %%ax, %s" % target)
+            self.emit("cbw")
+            if insn.live_out:
+                self.emit("test %ax, %ax")
+            self.emit("xchg %%ax, %s" % target)
+            return
         if not (o.kind == "reg" and o.reg in NATIVE):
             raise TranslationError("line %d: sxt %r" % (insn.line_number, insn.source))
         name = NATIVE[o.reg]

@@ -1,0 +1,106 @@
+// A sample for the test of check_8086_only.py: each bad_<kind> label holds
+// one instruction that needs an 80186 or later, or that an 8086 runs
+// differently, which the checker must reject with the reason that <kind>
+// names (see check_8086_only_test.py);
+// each good_ label holds 8086 instructions that look alike, which it must
+// let pass. Assembled for the i386 in 16-bit mode, so that the assembler
+// takes every one of them.
+
+    .code16
+    .arch i386
+    .text
+
+good_shifts:
+    shl     %ax                 // D1h /4: by 1
+    shl     $1, %bx             // the assembler's D1h too
+    sar     %cl, %dx            // D3h: by CL
+    rcr     %cl, %si
+    rol     %al
+good_stack:
+    push    %bp
+    push    %ax
+    pushw   2(%bx)
+    push    %es
+    pushf
+    popf
+    pop     %es
+    pop     %ax
+good_segments:
+    mov     %es, %ax
+    mov     %ax, %ds
+    mov     %ss, 4(%bx)
+    mov     %es:(%di), %al
+    mov     %cs:6(%bx,%si), %dx
+good_strings:
+    rep movsb
+    rep stosw
+    movsb   %es:(%si), %es:(%di) // an override without a repeat
+    repne scasb
+    lodsw
+    stosb
+    in      $0x60, %al
+    out     %al, %dx
+good_arithmetic:
+    imul    %bx                 // F7h /5: the one-operand form
+    mul     %cx
+    div     %bx
+    idiv    %cx
+    aad
+    cbw
+    cwd
+    les     (%bx), %ax
+    lds     (%si), %dx
+    ret     $2
+    int     $0x21
+    iret
+
+bad_operand_size_prefix:
+    mov     %eax, %ebx
+bad_address_size_prefix:
+    mov     (%esi), %ax
+bad_fs_prefix:
+    mov     %fs:(%bx), %ax
+bad_gs_prefix:
+    mov     %ax, %gs:2(%si)
+bad_fs_register:
+    mov     %fs, %ax            // 8Ch /4: no prefix at all
+bad_gs_register:
+    mov     %ax, %gs
+bad_0f_opcode:
+    movzbw  %al, %ax
+bad_0f_push_fs:
+    push    %fs
+bad_pusha:
+    pusha
+bad_popa:
+    popa
+bad_enter:
+    enter   $4, $0
+bad_leave:
+    leave
+bad_push_immediate:
+    push    $0x1234
+bad_push_immediate_byte:
+    push    $5
+bad_shift_by_immediate:
+    shl     $4, %ax
+bad_rotate_by_immediate:
+    rol     $3, %bl
+bad_shift_by_immediate_one:
+    .byte   0xC1, 0xE0, 0x01    // shl $1, %ax in the 80186's encoding
+bad_imul_immediate:
+    imul    $300, %ax, %bx
+bad_imul_immediate_byte:
+    imul    $3, %cx
+bad_bound:
+    bound   %ax, (%bx)
+bad_ins:
+    insb
+bad_outs:
+    rep outsw
+bad_push_sp:
+    push    %sp
+bad_repeat_with_override:
+    rep movsb %cs:(%si), %es:(%di)
+
+    .section .note.GNU-stack, "", @progbits

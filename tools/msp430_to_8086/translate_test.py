@@ -1,0 +1,722 @@
+#!/usr/bin/env python3
+"""Tests of translate.py: small MSP430 functions are translated, assembled
+and linked as the DOS build does it (with platform/dos_runtime.S and
+platform/dos.ld), and run in an emulated x86 in real mode (the unicorn
+engine, Debian's python3-unicorn). Their results are compared with what
+the MSP430 instruction set manual says the MSP430 computes, so that the
+tests hold whatever registers and instruction sequences the translator
+chooses.
+
+Arguments go in R12, R13 and R14 and results come back in R12 and R13, as
+the calling convention has them (AX, DX, CX; AX, DX). A function that uses
+another register moves the value there itself.
+
+The tools come from the environment: AS, LD, OBJCOPY, NM and CLANG (the
+C preprocessor for the runtime's .S file); each defaults to its name.
+"""
+
+import itertools
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, HERE)
+
+import translate  # noqa: E402
+
+try:
+    from unicorn import Uc, UcError, UC_ARCH_X86, UC_MODE_16
+    from unicorn import x86_const as X86
+except ImportError:  # reported by every test, with what to install
+    Uc = None
+
+TOOLS = {name: os.environ.get(name, default) for name, default in
+         (("AS", "as"), ("LD", "ld"), ("OBJCOPY", "objcopy"), ("NM", "nm"), ("CLANG", "clang"))}
+
+WORK_DIRECTORY = tempfile.TemporaryDirectory(prefix="translate_test.")
+WORK = WORK_DIRECTORY.name
+RUNTIME_OBJECT = None
+
+# Where the tests put data that a function reads through a pointer.
+DATA = 0x8000
+STACK_TOP = 0xFFF0
+
+
+def tool(name, *args):
+    result = subprocess.run([TOOLS[name]] + list(args), capture_output=True, text=True)
+    if result.returncode != 0:
+        raise AssertionError("%s %s failed:\n%s" % (name, " ".join(args), result.stderr))
+    return result.stdout
+
+
+def runtime_object():
+    global RUNTIME_OBJECT
+    if RUNTIME_OBJECT is None:
+        source = os.path.join(WORK, "dos_runtime.s")
+        tool("CLANG", "-E", "-x", "assembler-with-cpp", "-P",
+             os.path.join(SOURCE_DIR, "platform", "dos_runtime.S"), "-o", source)
+        RUNTIME_OBJECT = os.path.join(WORK, "dos_runtime.o")
+        tool("AS", "--32", "-o", RUNTIME_OBJECT, source)
+    return RUNTIME_OBJECT
+
+
+STARTUP = """\
+    .code16
+    .arch i8086
+    .section .startup, "ax"
+    .globl _start
+_start:
+    nop
+"""
+
+PROGRAM_NUMBERS = itertools.count(1)
+
+
+class Program:
+    """MSP430 functions translated, linked at offset 100h, ready to call."""
+
+    def __init__(self, msp430_source):
+        if Uc is None:
+            raise AssertionError("the unicorn engine is missing: apt-get install python3-unicorn")
+        base = os.path.join(WORK, "program%d" % next(PROGRAM_NUMBERS))
+        with open(base + ".8086.s", "w") as f:
+            f.write(translate.translate(msp430_source))
+        with open(base + ".start.s", "w") as f:
+            f.write(STARTUP)
+        tool("AS", "--32", "-o", base + ".o", base + ".8086.s")
+        tool("AS", "--32", "-o", base + ".start.o", base + ".start.s")
+        tool("LD", "-m", "elf_i386", "--no-warn-rwx-segments", "-T",
+             os.path.join(SOURCE_DIR, "platform", "dos.ld"), "-o", base + ".elf",
+             base + ".start.o", base + ".o", runtime_object())
+        tool("OBJCOPY", "-O", "binary", base + ".elf", base + ".bin")
+        with open(base + ".bin", "rb") as f:
+            self.image = f.read()
+        self.symbols = {}
+        for line in tool("NM", base + ".elf").splitlines():
+            parts = line.split()
+            if len(parts) == 3:
+                self.symbols[parts[2]] = int(parts[0], 16)
+        self.machine = Uc(UC_ARCH_X86, UC_MODE_16)
+        self.machine.mem_map(0, 0x10000)
+        # One segment for everything, as for a .COM program; translated
+        # code and the runtime leave the segment registers alone.
+        for register in (X86.UC_X86_REG_CS, X86.UC_X86_REG_DS, X86.UC_X86_REG_ES,
+                         X86.UC_X86_REG_SS):
+            self.machine.reg_write(register, 0)
+
+    def call(self, name, r12=0, r13=0, r14=0, memory=b""):
+        """Runs the function on a freshly loaded image; (R12, R13, R14)
+        after it returns."""
+        machine = self.machine
+        machine.mem_write(0, bytes(0x100) + self.image)
+        machine.mem_write(DATA, memory)
+        back = self.symbols["_start"]
+        machine.mem_write(STACK_TOP, back.to_bytes(2, "little"))
+        machine.reg_write(X86.UC_X86_REG_SP, STACK_TOP)
+        machine.reg_write(X86.UC_X86_REG_EFLAGS, 0x0002)
+        machine.reg_write(X86.UC_X86_REG_AX, r12)
+        machine.reg_write(X86.UC_X86_REG_DX, r13)
+        machine.reg_write(X86.UC_X86_REG_CX, r14)
+        try:
+            machine.emu_start(self.symbols[name], back, count=100000)
+        except UcError as error:
+            raise AssertionError("%s stopped: %s" % (name, error))
+        if machine.reg_read(X86.UC_X86_REG_IP) != back:
+            raise AssertionError("%s did not return" % name)
+        if machine.reg_read(X86.UC_X86_REG_SP) != STACK_TOP + 2:
+            raise AssertionError("%s left the stack unbalanced" % name)
+        return tuple(machine.reg_read(r) for r in
+                     (X86.UC_X86_REG_AX, X86.UC_X86_REG_DX, X86.UC_X86_REG_CX))
+
+    def run(self, name, memory):
+        """Runs the function with `memory` at DATA; the data area after it."""
+        self.call(name, memory=memory)
+        return bytes(self.machine.mem_read(DATA, len(memory)))
+
+
+def function(name, body):
+    """An MSP430 function as clang writes one, `body` a list of lines."""
+    lines = ["\t.globl\t%s" % name, "\t.p2align\t1", "%s:" % name]
+    for line in body:
+        lines.append(line if line.endswith(":") else "\t" + line)
+    return "\n".join(lines) + "\n"
+
+
+def source(functions):
+    return "\t.text\n" + "".join(functions)
+
+
+# --- What the MSP430 computes -----------------------------------------------------
+# From the instruction set manual: the result and the flags (C, Z, N, V) of
+# an instruction with destination d and source s, on 16 bits or, for a
+# byte operation, 8; flags_in are the flags before it.
+
+NO_FLAGS = (0, 0, 0, 0)
+
+
+def with_flags(r, bits, carry, overflow):
+    """The result cut to `bits`, and C, Z, N, V for it."""
+    r &= (1 << bits) - 1
+    return r, (int(bool(carry)), int(r == 0), int(bool(r >> (bits - 1))), int(bool(overflow)))
+
+
+def msp430_execute(op, bits, d, s, flags_in):
+    """The MSP430's result and flags (C, Z, N, V) for `op s, d`."""
+    mask, sign = (1 << bits) - 1, 1 << (bits - 1)
+    d, s = d & mask, s & mask
+    c_in = flags_in[0]
+
+    def flags(r, carry, overflow):
+        return with_flags(r, bits, carry, overflow)
+
+    if op == "mov":
+        return s, flags_in
+    if op in ("bis", "bic"):
+        return (d | s if op == "bis" else d & ~s & mask), flags_in
+    if op in ("add", "addc"):
+        r = d + s + (c_in if op == "addc" else 0)
+        return flags(r, r > mask, ~(d ^ s) & (d ^ r) & sign)
+    if op in ("sub", "subc", "cmp"):
+        r = d + (~s & mask) + (c_in if op == "subc" else 1)
+        return flags(r, r > mask, (d ^ s) & (d ^ r) & sign)
+    if op in ("and", "bit"):
+        return flags(d & s, (d & s) != 0, False)
+    if op == "xor":
+        return flags(d ^ s, (d ^ s) != 0, d & s & sign)
+    raise ValueError(op)
+
+
+def msp430_unary(op, bits, d, flags_in):
+    """The MSP430's result and flags for `op d`."""
+    mask, sign = (1 << bits) - 1, 1 << (bits - 1)
+    d &= mask
+    c_in = flags_in[0]
+
+    def flags(r, carry, overflow):
+        return with_flags(r, bits, carry, overflow)
+
+    if op == "rra":
+        return flags((d >> 1) | (d & sign), d & 1, False)
+    if op == "rrc":
+        return flags((d >> 1) | (sign if c_in else 0), d & 1, False)
+    if op == "swpb":
+        return ((d & 0xFF) << 8) | (d >> 8), flags_in
+    if op == "sxt":
+        r = ((d & 0xFF) ^ 0x80) - 0x80
+        return flags(r, (r & mask) != 0, False)
+    if op in ("inc", "incd"):
+        step = 1 if op == "inc" else 2
+        r = d + step
+        return flags(r, r > mask, ~(d ^ step) & (d ^ r) & sign)
+    raise ValueError(op)
+
+
+def status_register(flags):
+    c, z, n, v = flags
+    return c | z << 1 | n << 2 | v << 8
+
+
+def flags_after(op, bits, d, s=0):
+    return msp430_execute(op, bits, d, s, NO_FLAGS)[1]
+
+
+def flags_after_unary(op, bits, d):
+    return msp430_unary(op, bits, d, NO_FLAGS)[1]
+
+
+# Flag setters: name, MSP430 instructions with R12 as destination and R13 as
+# source, and the flags after them. (XOR is not here: it sets V in a way no
+# 8086 flag follows, and the translator refuses to read V after it.)
+SETTERS = [
+    ("cmp", ["cmp\tr13, r12"], lambda a, b: flags_after("cmp", 16, a, b)),
+    ("sub", ["sub\tr13, r12"], lambda a, b: flags_after("sub", 16, a, b)),
+    ("cmp_immediate", ["cmp\t#-32768, r12"], lambda a, b: flags_after("cmp", 16, a, 0x8000)),
+    ("cmp_memory", ["mov\tr13, &0x8000", "cmp\t&0x8000, r12"],
+     lambda a, b: flags_after("cmp", 16, a, b)),
+    ("tst", ["tst\tr12"], lambda a, b: flags_after("cmp", 16, a, 0)),
+    ("dec", ["dec\tr12"], lambda a, b: flags_after("sub", 16, a, 1)),
+    ("cmp_byte", ["cmp.b\tr13, r12"], lambda a, b: flags_after("cmp", 8, a, b)),
+    ("add", ["add\tr13, r12"], lambda a, b: flags_after("add", 16, a, b)),
+    ("add_byte", ["add.b\tr13, r12"], lambda a, b: flags_after("add", 8, a, b)),
+    ("inc", ["inc\tr12"], lambda a, b: flags_after_unary("inc", 16, a)),
+    ("incd", ["incd\tr12"], lambda a, b: flags_after_unary("incd", 16, a)),
+    ("and", ["and\tr13, r12"], lambda a, b: flags_after("and", 16, a, b)),
+    ("bit", ["bit\tr13, r12"], lambda a, b: flags_after("bit", 16, a, b)),
+    ("and_byte", ["and.b\tr13, r12"], lambda a, b: flags_after("and", 8, a, b)),
+    ("sxt", ["sxt\tr12"], lambda a, b: flags_after_unary("sxt", 16, a)),
+    ("rra", ["rra\tr12"], lambda a, b: flags_after_unary("rra", 16, a)),
+]
+
+# The conditional jumps and the flags (C, Z, N, V) they are taken on.
+JUMPS = [
+    ("jhs", lambda c, z, n, v: c),
+    ("jlo", lambda c, z, n, v: not c),
+    ("jeq", lambda c, z, n, v: z),
+    ("jne", lambda c, z, n, v: not z),
+    ("jn", lambda c, z, n, v: n),
+    ("jge", lambda c, z, n, v: n == v),
+    ("jl", lambda c, z, n, v: n != v),
+]
+
+WORDS = [0x0000, 0x0001, 0x0002, 0x007F, 0x0080, 0x00FF, 0x0100, 0x7FFE, 0x7FFF, 0x8000,
+         0x8001, 0xFFFE, 0xFFFF]
+
+
+def taken_or_not(name, jump, setter):
+    """A function that runs the setter and returns 1 in R12 if the jump is
+    taken, 0 if not."""
+    return function(name, setter + [
+        "%s\t.L%s_taken" % (jump, name),
+        "clr\tr12",
+        "ret",
+        ".L%s_taken:" % name,
+        "mov\t#1, r12",
+        "ret",
+    ])
+
+
+class ConditionalJumps(unittest.TestCase):
+    """A conditional jump reads its flag as the instruction that set it left
+    it: the MSP430's carry is the 8086's CF after ADD, its inverse after CMP
+    and SUB, and "not zero" after AND, BIT and SXT."""
+
+    def test_each_jump_after_each_kind_of_flag_setter(self):
+        functions = []
+        for setter, code, _ in SETTERS:
+            for jump, _ in JUMPS:
+                functions.append(taken_or_not("%s_%s" % (setter, jump), jump, code))
+        program = Program(source(functions))
+        for setter, _, flags in SETTERS:
+            for jump, condition in JUMPS:
+                with self.subTest(setter=setter, jump=jump):
+                    wrong = []
+                    for a in WORDS:
+                        for b in WORDS:
+                            expected = 1 if condition(*flags(a, b)) else 0
+                            got = program.call("%s_%s" % (setter, jump), a, b)[0]
+                            if got != expected:
+                                wrong.append("%04X,%04X: %d" % (a, b, got))
+                    self.assertEqual(wrong, [], "taken (1) or not (0) for R12,R13")
+
+    def test_status_register_read_after_each_kind_of_flag_setter(self):
+        # MOV R2, Rn gives C (bit 0), Z (1), N (2) and V (8).
+        functions = [function("sr_" + setter, code + ["mov\tr2, r12", "ret"])
+                     for setter, code, _ in SETTERS]
+        program = Program(source(functions))
+        for setter, _, flags in SETTERS:
+            with self.subTest(setter=setter):
+                for a in WORDS:
+                    for b in WORDS:
+                        got = program.call("sr_" + setter, a, b)[0] & 0x0107
+                        self.assertEqual(got, status_register(flags(a, b)),
+                                         "R12,R13 = %04X,%04X" % (a, b))
+
+
+class UnknownFlags(unittest.TestCase):
+    """A flag read whose source the translator cannot know is refused, at
+    the line that reads it, never translated on a guess."""
+
+    CASES = [
+        ("jump at a function's entry", ["jhs\t.L1", "ret", ".L1:", "ret"], 1),
+        ("jump after a call", ["call\t#elsewhere", "jeq\t.L1", "ret", ".L1:", "ret"], 2),
+        ("add with carry after a call", ["call\t#elsewhere", "addc\t#0, r13", "ret"], 2),
+        ("signed jump after XOR (V)", ["xor\tr13, r12", "jl\t.L1", "ret", ".L1:", "ret"], 2),
+        ("status register after XOR (V)", ["xor\tr13, r12", "mov\tr2, r14", "ret"], 2),
+        ("carry from two different setters",
+         ["cmp\tr13, r12", "jeq\t.L1", "add\tr13, r12", ".L1:", "jhs\t.L2", "ret", ".L2:",
+          "ret"], 5),
+        ("carry at a jump table's target",
+         ["cmp\tr13, r12", "br\t.LJT(r14)", ".L1:", "jhs\t.L2", "ret", ".L2:", "ret"], 4),
+    ]
+
+    def test_refused_with_the_line_that_reads_the_flag(self):
+        # `line` counts the body's lines from 1; function() puts three
+        # lines before the body and source() one.
+        for name, body, line in self.CASES:
+            with self.subTest(name):
+                text = source([function("f", body)])
+                with self.assertRaises(translate.TranslationError) as raised:
+                    translate.translate(text)
+                self.assertRegex(str(raised.exception), r"\bline %d\b" % (line + 4))
+
+
+# Registers of each kind the translator has: with 8-bit halves (R12, R14),
+# without (R10, R9), and kept in memory (R4, R11).
+REGISTER_KINDS = ["r12", "r14", "r10", "r9", "r4", "r11"]
+
+
+def through(register, body, result="r12"):
+    """Moves R12 into `register`, runs body, returns the register in R12."""
+    prelude = [] if register == "r12" else ["mov\tr12, %s" % register]
+    back = [] if register == result else ["mov\t%s, %s" % (register, result)]
+    return prelude + body + back
+
+
+class FlagsKeptAcross(unittest.TestCase):
+    """Flags still to be read survive MSP430 instructions that change no
+    flag but whose 8086 code would: BIS (OR), BIC (AND) and the pointer
+    step of MOV @Rn+."""
+
+    BETWEEN = [
+        # name, instruction on X, its effect on X's value (and R13's)
+        ("bis", "bis\t#256, %s", lambda x, b: x | 0x0100),
+        ("bic", "bic\t#255, %s", lambda x, b: x & 0xFF00),
+        ("bis_register", "bis\tr13, %s", lambda x, b: x | b),
+        ("bis_byte", "bis.b\t#1, %s", lambda x, b: (x | 1) & 0xFF),
+        ("bic_byte", "bic.b\t#15, %s", lambda x, b: x & 0xF0),
+        ("post_increment", "mov\t@%s+, r15", lambda x, b: (x + 2) & 0xFFFF),
+        ("post_increment_byte", "mov.b\t@%s+, r15", lambda x, b: (x + 1) & 0xFFFF),
+    ]
+    # The compare's jumps, each with its condition on R12 (a) and R13 (b).
+    READS = [
+        ("jeq", lambda a, b: a == b),
+        ("jhs", lambda a, b: a >= b),
+        ("jl", lambda a, b: (a ^ 0x8000) < (b ^ 0x8000)),
+        ("jn", lambda a, b: bool((a - b) & 0x8000)),
+    ]
+
+    def test_jump_reads_the_compare_before(self):
+        functions, names = [], []
+        for between, pattern, effect in self.BETWEEN:
+            for x in ["r14", "r10", "r4"]:
+                for jump, condition in self.READS:
+                    name = "%s_%s_%s" % (between, x, jump)
+                    body = ["mov\tr14, %s" % x] if x != "r14" else []
+                    body += [
+                        "cmp\tr13, r12",
+                        pattern % x,
+                        "%s\t.L%s_taken" % (jump, name),
+                        "clr\tr12",
+                        "jmp\t.L%s_end" % name,
+                        ".L%s_taken:" % name,
+                        "mov\t#1, r12",
+                        ".L%s_end:" % name,
+                        "mov\t%s, r13" % x,
+                        "ret",
+                    ]
+                    functions.append(function(name, body))
+                    names.append((name, between, effect, condition))
+        program = Program(source(functions))
+        # R14 holds a pointer for the post-increments and an arbitrary
+        # value otherwise: values that make an 8086 OR or AND result zero
+        # or not where the compare says otherwise.
+        for name, between, effect, condition in names:
+            with self.subTest(name):
+                for a, b in [(5, 5), (5, 6), (6, 5), (0x8000, 1), (1, 0x8000), (0, 0),
+                             (0xFFFF, 0)]:
+                    for x in [0x8000, 0x8001, 0x0000, 0x00FF, 0xFF00]:
+                        r12, r13, _ = program.call(name, a, b, x)
+                        self.assertEqual((r12, r13), (int(condition(a, b)), effect(x, b)),
+                                         "R12,R13,R14 = %04X,%04X,%04X" % (a, b, x))
+
+
+class ByteResults(unittest.TestCase):
+    """A byte operation with a register as destination leaves the result's
+    high byte zero, in every kind of register."""
+
+    OPERATIONS = [
+        ("mov", lambda d, s: s),
+        ("add", lambda d, s: d + s),
+        ("sub", lambda d, s: d - s),
+        ("and", lambda d, s: d & s),
+        ("xor", lambda d, s: d ^ s),
+        ("bis", lambda d, s: d | s),
+        ("bic", lambda d, s: d & ~s),
+    ]
+    SOURCES = [
+        ("register", "r13"),
+        ("immediate", "#165"),
+        ("memory", "&0x8000"),
+        ("pointer", "@r13"),
+    ]
+
+    def test_two_operand_byte_operations(self):
+        functions, runs = [], []
+        for op, compute in self.OPERATIONS:
+            for kind, operand in self.SOURCES:
+                for x in REGISTER_KINDS:
+                    name = "%s_%s_%s" % (op, kind, x)
+                    functions.append(function(name, through(x, ["%s.b\t%s, %s" % (op, operand, x)])
+                                              + ["ret"]))
+                    runs.append((name, kind, compute))
+        program = Program(source(functions))
+        for name, kind, compute in runs:
+            with self.subTest(name):
+                for d in [0xFFFF, 0x12F0, 0xA50F, 0x8080]:
+                    for s in [0xFF5A, 0x0001, 0x80FF]:
+                        value = 0xA5 if kind == "immediate" else s
+                        r13 = DATA if kind == "pointer" else s
+                        got = program.call(name, d, r13, memory=bytes([s & 0xFF, s >> 8]))[0]
+                        self.assertEqual(got, compute(d & 0xFF, value & 0xFF) & 0xFF,
+                                         "R12 = %04X, source %04X" % (d, s))
+
+    def test_one_operand_byte_operations(self):
+        cases = [
+            ("rra", "rra.b\t%s", lambda d: (d & 0x80) | ((d & 0xFF) >> 1)),
+            ("inc", "inc.b\t%s", lambda d: (d + 1) & 0xFF),
+            ("add_itself", "add.b\t%s, %s", lambda d: (2 * d) & 0xFF),
+        ]
+        functions = []
+        for op, pattern, _ in cases:
+            for x in REGISTER_KINDS:
+                functions.append(function("%s_%s" % (op, x),
+                                          through(x, [pattern.replace("%s", x)]) + ["ret"]))
+        program = Program(source(functions))
+        for op, _, compute in cases:
+            for x in REGISTER_KINDS:
+                with self.subTest(op=op, register=x):
+                    for d in [0xFFFF, 0x12F0, 0xA57F, 0x8080, 0x0101]:
+                        self.assertEqual(program.call("%s_%s" % (op, x), d)[0], compute(d))
+
+
+class IncrementCarry(unittest.TestCase):
+    """INC and INCD set the MSP430's carry, which the 8086 INC keeps as it
+    was: where the carry is read (an ADDC for the high word of a 32-bit
+    increment, also across instructions that change no flag), the increment
+    must set it."""
+
+    CASES = [
+        ("inc", "inc\t%s", [], 1),
+        ("incd", "incd\t%s", [], 2),
+        ("inc_then_mov", "inc\t%s", ["mov\tr12, r14"], 1),
+        ("inc_then_bis", "inc\t%s", ["bis\t#1, r14"], 1),
+    ]
+
+    def test_32_bit_increment(self):
+        functions = []
+        for name, pattern, between, _ in self.CASES:
+            for x in REGISTER_KINDS:
+                if x == "r14" and between:
+                    continue
+                body = through(x, [pattern % x] + between + ["addc\t#0, r13"]) + ["ret"]
+                functions.append(function("%s_%s" % (name, x), body))
+        program = Program(source(functions))
+        for name, _, between, step in self.CASES:
+            for x in REGISTER_KINDS:
+                if x == "r14" and between:
+                    continue
+                with self.subTest(case=name, register=x):
+                    for low in [0x0000, 0x7FFF, 0xFFFD, 0xFFFE, 0xFFFF]:
+                        for high in [0x0000, 0x7FFF, 0xFFFF]:
+                            value = ((high << 16) | low) + step
+                            got = program.call("%s_%s" % (name, x), low, high)[:2]
+                            self.assertEqual(got, (value & 0xFFFF, (value >> 16) & 0xFFFF),
+                                             "R13:R12 = %04X:%04X" % (high, low))
+
+
+class SignExtension(unittest.TestCase):
+    """SXT in every kind of register, with the flags it sets."""
+
+    def test_value_and_flags(self):
+        functions = [function("sxt_" + x, through(x, ["sxt\t%s" % x]) +
+                              ["mov\tr2, r13", "ret"]) for x in REGISTER_KINDS + ["r15"]]
+        program = Program(source(functions))
+        for x in REGISTER_KINDS + ["r15"]:
+            with self.subTest(register=x):
+                for d in [0x0000, 0xFF00, 0x007F, 0x1280, 0xFFFF, 0x0001]:
+                    value, flags = msp430_unary("sxt", 16, d, NO_FLAGS)
+                    r12, r13, _ = program.call("sxt_" + x, d)
+                    self.assertEqual((r12, r13 & 0x0107), (value, status_register(flags)),
+                                     "R12 = %04X" % d)
+
+
+# --- Every form of the two-operand instructions -------------------------------------
+
+# Where the functions of InstructionForms find their inputs and leave their
+# results (a data area away from the program and its stack).
+IN_S, IN_D, IN_FLAGS = 0x8040, 0x8042, 0x8044
+SRC_MEMORY, DST_MEMORY = 0x8010, 0x8020
+OUT_SR, OUT_DST, OUT_POINTER, OUT_SRC = 0x8030, 0x8032, 0x8034, 0x8036
+
+# Source operands: register kinds (an 8-bit half, none, a memory cell),
+# immediates (constant-generator values and others), memory reached in each
+# addressing mode through each kind of register, and the stack.
+SOURCES = (
+    [("reg_" + r, r, ["mov\t&0x%04x, %s" % (IN_S, r)], None) for r in ("r13", "r10", "r5")] +
+    [("imm_%04x" % v, "#%d" % (v - 0x10000 if v & 0x8000 else v), [], v)
+     for v in (0x0001, 0xFFFF, 0x0008, 0x80F0)] +
+    [("abs", "&0x%04x" % SRC_MEMORY, [], None)] +
+    [("%s_%s" % (mode, r), operand % r, ["mov\t#0x%04x, %s" % (address, r)], None)
+     for mode, operand, address in (("idx", "2(%s)", SRC_MEMORY - 2), ("ind", "@%s", SRC_MEMORY),
+                                    ("inc", "@%s+", SRC_MEMORY))
+     for r in ("r14", "r10", "r6")] +
+    [("stack", "0(r1)", ["mov\t&0x%04x, 0(r1)" % IN_S], None)]
+)
+# Destination operands, on registers other than the sources'.
+DESTINATIONS = (
+    [("reg_" + r, r, ["mov\t&0x%04x, %s" % (IN_D, r)]) for r in ("r12", "r9", "r7")] +
+    [("abs", "&0x%04x" % DST_MEMORY, [])] +
+    [("idx_" + r, "4(%s)" % r, ["mov\t#0x%04x, %s" % (DST_MEMORY - 4, r)])
+     for r in ("r12", "r9", "r8")] +
+    [("stack", "2(r1)", ["mov\t&0x%04x, 2(r1)" % IN_D])]
+)
+OPERATIONS = ["mov", "add", "addc", "sub", "subc", "cmp", "and", "bit", "bic", "bis", "xor"]
+# Before the operation, CMP #1 on IN_FLAGS's value: 0 leaves C=0 Z=0 N=1
+# V=0, 1 leaves C=1 Z=1 N=0 V=0, 8000h leaves C=1 Z=0 N=0 V=1.
+FLAG_STATES = {0x0000: (0, 0, 1, 0), 0x0001: (1, 1, 0, 0), 0x8000: (1, 0, 0, 1)}
+VALUE_PAIRS = [(0x0000, 0x0000), (0xFFFF, 0x0001), (0x7FFF, 0x0001), (0x8000, 0xFFFF),
+               (0x8000, 0x8000), (0x0001, 0x0002), (0x80F0, 0x017F), (0x017F, 0x80F0),
+               (0x00FF, 0x00FF), (0x1234, 0xEDCC)]
+
+
+
+
+class InstructionForms(unittest.TestCase):
+    """Every two-operand instruction, word and byte, with each kind of
+    source and destination, computes what the MSP430 does: the destination
+    (a byte result in a register with its high byte clear, a byte result
+    in memory leaving the next byte alone), the flags as the status
+    register reads them afterwards (after MOV, BIS and BIC those of the
+    CMP before), the step of a post-increment, and the source and its
+    register left as they were."""
+
+    def test_every_operand_form(self):
+        for op in OPERATIONS:
+            for size in ("w", "b"):
+                with self.subTest(op=op, size=size):
+                    self.check_forms(op, size)
+
+    def check_forms(self, op, size):
+        mnemonic = op + (".b" if size == "b" else "")
+        functions, forms = [], []
+        for src_name, src, src_setup, immediate in SOURCES:
+            for dst_name, dst, dst_setup in DESTINATIONS:
+                name = "%s_%s_%s_%s" % (op, size, src_name, dst_name)
+                body = ["push\t#0x5a5a", "push\t#0xa5a5"] + src_setup + dst_setup + [
+                    "mov\t&0x%04x, r15" % IN_FLAGS,
+                    "cmp\t#1, r15",
+                    "%s\t%s, %s" % (mnemonic, src, dst),
+                ]
+                if op != "xor":  # XOR's V follows no 8086 flag: not readable
+                    body.append("mov\tr2, &0x%04x" % OUT_SR)
+                if dst.startswith("r"):
+                    body.append("mov\t%s, &0x%04x" % (dst, OUT_DST))
+                elif dst == "2(r1)":
+                    body.append("mov\t2(r1), &0x%04x" % OUT_DST)
+                register = src_name.split("_")[-1] if src_name[:3] in ("reg", "idx", "ind",
+                                                                        "inc") else None
+                if register:
+                    body.append("mov\t%s, &0x%04x" % (register, OUT_POINTER))
+                if src == "0(r1)":
+                    body.append("mov\t0(r1), &0x%04x" % OUT_SRC)
+                body += ["add\t#4, r1", "ret"]
+                functions.append(function(name, body))
+                forms.append((name, src_name, immediate, dst_name, dst))
+        program = Program(source(functions))
+        bits = 8 if size == "b" else 16
+        writes = op not in ("cmp", "bit")
+        # The flags before matter where the operation reads or keeps them.
+        flag_states = list(FLAG_STATES.items())
+        if op not in ("mov", "bis", "bic", "addc", "subc"):
+            flag_states = flag_states[:1]
+        for name, src_name, immediate, dst_name, dst in forms:
+            for d, s in VALUE_PAIRS:
+                if immediate is not None:
+                    s = immediate
+                for flag_input, flags_in in flag_states:
+                    memory = bytearray(0x50)
+                    for address, value in ((SRC_MEMORY, s), (DST_MEMORY, d), (IN_S, s),
+                                           (IN_D, d), (IN_FLAGS, flag_input)):
+                        memory[address - DATA:address - DATA + 2] = value.to_bytes(2, "little")
+                    out = program.run(name, memory=bytes(memory))
+                    word = lambda address: int.from_bytes(out[address - DATA:][:2], "little")
+                    r, flags = msp430_execute(op, bits, d, s, flags_in)
+                    if not writes:
+                        wanted = d
+                    elif dst.startswith("r"):
+                        wanted = r
+                    else:
+                        wanted = (d & 0xFF00) | r if bits == 8 else r
+                    where = "%s with D=%04X S=%04X, flags in %s" % (name, d, s, flags_in)
+                    got = word(OUT_DST) if dst.startswith("r") or dst == "2(r1)" else \
+                        word(DST_MEMORY)
+                    self.assertEqual(got, wanted, "destination: " + where)
+                    if op != "xor":
+                        self.assertEqual(word(OUT_SR) & 0x0107, status_register(flags),
+                                         "status register: " + where)
+                    if src_name.startswith(("idx", "ind", "inc")):
+                        start = SRC_MEMORY - 2 if src_name.startswith("idx") else SRC_MEMORY
+                        step = (bits // 8) if src_name.startswith("inc") else 0
+                        self.assertEqual(word(OUT_POINTER), start + step, "pointer: " + where)
+                    elif src_name.startswith("reg"):
+                        self.assertEqual(word(OUT_POINTER), s, "source register: " + where)
+                    elif src_name == "stack":
+                        self.assertEqual(word(OUT_SRC), s, "source on the stack: " + where)
+                    self.assertEqual(word(SRC_MEMORY), s, "source in memory: " + where)
+
+
+# One-operand instructions: the kinds of operand.
+UNARY_OPERANDS = (
+    [("reg_" + r, r, ["mov\t&0x%04x, %s" % (IN_D, r)], r) for r in ("r12", "r10", "r5")] +
+    [("abs", "&0x%04x" % DST_MEMORY, [], None)] +
+    [("idx_" + r, "4(%s)" % r, ["mov\t#0x%04x, %s" % (DST_MEMORY - 4, r)], None)
+     for r in ("r14", "r10", "r6")] +
+    [("ind_r13", "@r13", ["mov\t#0x%04x, r13" % DST_MEMORY], None),
+     ("stack", "2(r1)", ["mov\t&0x%04x, 2(r1)" % IN_D], None)]
+)
+
+
+
+
+class OneOperandForms(unittest.TestCase):
+    """RRA, RRC, SWPB, SXT, INC and INCD on each kind of operand: value and
+    flags as on the MSP430 (after RRC only its carry is read, by an ADDC:
+    the translator reads no other flag after RRC)."""
+
+    OPERATIONS = [("rra", "w"), ("rra", "b"), ("rrc", "w"), ("rrc", "b"), ("swpb", "w"),
+                  ("sxt", "w"), ("inc", "w"), ("inc", "b"), ("incd", "w")]
+
+    def test_every_operand_form(self):
+        functions, forms = [], []
+        for op, size in self.OPERATIONS:
+            mnemonic = op + (".b" if size == "b" else "")
+            for name, operand, setup, register in UNARY_OPERANDS:
+                function_name = "%s_%s_%s" % (op, size, name)
+                body = ["push\t#0x5a5a", "push\t#0xa5a5"] + setup + [
+                    "mov\t&0x%04x, r15" % IN_FLAGS,
+                    "cmp\t#1, r15",
+                    "%s\t%s" % (mnemonic, operand),
+                ]
+                if op == "rrc":
+                    body += ["mov\t#0, r15", "addc\t#0, r15",
+                             "mov\tr15, &0x%04x" % OUT_SR]
+                else:
+                    body.append("mov\tr2, &0x%04x" % OUT_SR)
+                if register:
+                    body.append("mov\t%s, &0x%04x" % (register, OUT_DST))
+                elif operand == "2(r1)":
+                    body.append("mov\t2(r1), &0x%04x" % OUT_DST)
+                body += ["add\t#4, r1", "ret"]
+                functions.append(function(function_name, body))
+                forms.append((function_name, op, size, register or operand == "2(r1)", register))
+        program = Program(source(functions))
+        for function_name, op, size, in_out, register in forms:
+            bits = 8 if size == "b" else 16
+            with self.subTest(function_name):
+                for d in (0x0000, 0x0001, 0x007F, 0x0080, 0x00FF, 0x7FFF, 0x8000, 0x8001,
+                          0xFFFE, 0xFFFF, 0x12F0):
+                    for flag_input, flags_in in FLAG_STATES.items():
+                        memory = bytearray(0x50)
+                        for address, value in ((DST_MEMORY, d), (IN_D, d), (IN_FLAGS, flag_input)):
+                            memory[address - DATA:address - DATA + 2] = value.to_bytes(2, "little")
+                        out = program.run(function_name, memory=bytes(memory))
+                        word = lambda address: int.from_bytes(out[address - DATA:][:2], "little")
+                        r, flags = msp430_unary(op, bits, d, flags_in)
+                        if bits == 8 and not register:
+                            r |= d & 0xFF00  # the byte after it stays
+                        where = "D=%04X, flags in %s" % (d, flags_in)
+                        self.assertEqual(word(OUT_DST) if in_out else word(DST_MEMORY), r,
+                                         "value: " + where)
+                        if op == "rrc":
+                            self.assertEqual(word(OUT_SR), flags[0], "carry: " + where)
+                        else:
+                            self.assertEqual(word(OUT_SR) & 0x0107, status_register(flags),
+                                             "status register: " + where)
+
+
+if __name__ == "__main__":
+    unittest.main()
