@@ -8,8 +8,8 @@
 #   as --32                      the 8086 code (.code16, .arch i8086: the
 #                                assembler refuses any later instruction)
 # The start-up code, the interrupt calls, the reads of far memory and the
-# runtime helpers are 8086 assembly (platform/dos_*.S). ld links it all with
-# platform/dos.ld into a flat image at offset 100h of one segment, objcopy
+# runtime helpers are 8086 assembly (platform/dos/*.S). ld links it all with
+# platform/dos/dos.ld into a flat image at offset 100h of one segment, objcopy
 # writes the .COM, and the size of the image and of its 64 KB segment (code,
 # data, zeroed data and stack) is printed. Every DOS program of the project
 # (CARDPEEK.COM and the test helpers) is made by cardpeek_dos_program().
@@ -58,24 +58,24 @@ set(CARDPEEK_DOS_AVAILABLE ON)
 include(${CMAKE_CURRENT_LIST_DIR}/dos_flags.cmake)
 set(CARDPEEK_DOS_TRANSLATOR ${CMAKE_SOURCE_DIR}/tools/msp430_to_8086/translate.py)
 set(CARDPEEK_DOS_SIZE_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
-set(CARDPEEK_DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos.ld)
+set(CARDPEEK_DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos/dos.ld)
 
 # The DOS platform files that every DOS program links, and those that
 # CARDPEEK.COM adds.
 set(CARDPEEK_DOS_BASE_SOURCES
-    platform/dos_start.S
-    platform/dos_interrupt.S
-    platform/dos_machine.S
-    platform/dos_runtime.S
-    platform/dos_command_tail.cpp
-    platform/dos_services.cpp
+    platform/dos/start.S
+    platform/dos/interrupt.S
+    platform/dos/machine.S
+    platform/dos/runtime.S
+    platform/dos/command_tail.cpp
+    platform/dos/services.cpp
 )
 set(CARDPEEK_DOS_PROGRAM_SOURCES
-    platform/dos_console.cpp
-    platform/dos_far_bytes.cpp
-    platform/dos_far_bytes.S
-    platform/dos_main.cpp
-    platform/dos_video.S
+    platform/dos/console.cpp
+    platform/dos/far_bytes.cpp
+    platform/dos/far_bytes.S
+    platform/dos/main.cpp
+    platform/dos/video.S
 )
 
 # cardpeek_dos_program(<target> <output .COM path>

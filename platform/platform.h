@@ -1,9 +1,9 @@
 // The services that the core asks of the machine it runs on.
 //
 // Everything outside platform/ reaches the operating system only through
-// these plain functions. The host build (platform/host_*.cpp) examines a
+// these plain functions. The host build (platform/host/) examines a
 // snapshot of an address space and a terminal; the DOS build
-// (platform/dos_*.cpp) reads the real machine under DOS. The tests link a
+// (platform/dos/) reads the real machine under DOS. The tests link a
 // third implementation that records what the core does.
 //
 // I/O errors never come back to the core: a console, log or file service

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/platform.h"
 
 inline void say(const char* text) {

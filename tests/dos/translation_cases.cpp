@@ -1232,7 +1232,7 @@ void runCases() {
 
 #if defined(__MSP430__)
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace {
 void writeOut(const char* chars, uint16_t count) {

@@ -1,7 +1,7 @@
 // The loops over far memory for the recording platform of the tests: plain
 // loops over peekByte, so that every read is seen. The host reads its
-// snapshot directly (platform/host_address_space.cpp), the DOS build runs
-// 8086 string instructions (platform/dos_far_bytes.*).
+// snapshot directly (platform/host/address_space.cpp), the DOS build runs
+// 8086 string instructions (platform/dos/far_bytes.*).
 #include "checksum/crc32_table.h"
 #include "platform/platform.h"
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Tests of translate.py: small MSP430 functions are translated, assembled
-and linked as the DOS build does it (with platform/dos_runtime.S and
-platform/dos.ld), and run in an emulated x86 in real mode (the unicorn
+and linked as the DOS build does it (with platform/dos/runtime.S and
+platform/dos/dos.ld), and run in an emulated x86 in real mode (the unicorn
 engine, Debian's python3-unicorn). Their results are compared with what
 the MSP430 instruction set manual says the MSP430 computes, so that the
 tests hold whatever registers and instruction sequences the translator
@@ -58,7 +58,7 @@ def runtime_object():
     if RUNTIME_OBJECT is None:
         source = os.path.join(WORK, "dos_runtime.s")
         tool("CLANG", "-E", "-x", "assembler-with-cpp", "-P",
-             os.path.join(SOURCE_DIR, "platform", "dos_runtime.S"), "-o", source)
+             os.path.join(SOURCE_DIR, "platform", "dos", "runtime.S"), "-o", source)
         RUNTIME_OBJECT = os.path.join(WORK, "dos_runtime.o")
         tool("AS", "--32", "-o", RUNTIME_OBJECT, source)
     return RUNTIME_OBJECT
@@ -90,7 +90,7 @@ class Program:
         tool("AS", "--32", "-o", base + ".o", base + ".8086.s")
         tool("AS", "--32", "-o", base + ".start.o", base + ".start.s")
         tool("LD", "-m", "elf_i386", "--no-warn-rwx-segments", "-T",
-             os.path.join(SOURCE_DIR, "platform", "dos.ld"), "-o", base + ".elf",
+             os.path.join(SOURCE_DIR, "platform", "dos", "dos.ld"), "-o", base + ".elf",
              base + ".start.o", base + ".o", runtime_object())
         tool("OBJCOPY", "-O", "binary", base + ".elf", base + ".bin")
         with open(base + ".bin", "rb") as f:

@@ -45,7 +45,7 @@
 #include <atomic>
 #include <string>
 
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "platform/platform.h"
 
 namespace {

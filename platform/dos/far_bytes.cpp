@@ -1,9 +1,9 @@
 // The loops over far memory under DOS: 8086 string instructions
-// (platform/dos_far_bytes.S) where the bytes lie below 1 MiB as the segment
+// (platform/dos/far_bytes.S) where the bytes lie below 1 MiB as the segment
 // and offset give them; the rare range that runs past FFFFFh goes through
 // peekByte, which wraps there as an 8088 does whatever the A20 gate does.
 #include "checksum/crc32_table.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/platform.h"
 
 extern "C" {

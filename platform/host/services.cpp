@@ -21,7 +21,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "platform/platform.h"
 
 namespace {

@@ -27,7 +27,7 @@
 // scripted run never hangs.
 //
 // Every console call and key read first acts on a pending Ctrl-Break.
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/platform.h"
 
 struct VideoCursor {
@@ -175,7 +175,7 @@ void screenLineEnd() {
 
 // Each character at the cursor (function 09h), the cursor moved on
 // (function 02h), the line ended at the last column; the loop within a
-// line runs in platform/dos_video.S.
+// line runs in platform/dos/video.S.
 void screenWrite(const char* chars, uint16_t count) {
     readCursor();
     while (count > 0) {

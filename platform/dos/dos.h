@@ -1,5 +1,8 @@
-// The DOS side of the platform services: what the DOS files share with each
-// other and with the DOS test helpers. Not seen by the core.
+// CARDPEEK.COM on the vintage machine: the platform services over the real
+// address space, the BIOS video and keyboard and DOS 2.0 file handles, in
+// translated C++ and 8086 assembly (platform/dos/*.S). This header is what
+// the files of platform/dos/ share with each other and with the DOS test
+// helpers; the core never sees it.
 //
 // Everything here runs in real mode inside one 64 KB .COM segment: code,
 // data and stack share the segment of the program's PSP, and a near pointer
@@ -17,7 +20,7 @@ struct DosRegisters {
 constexpr uint16_t carryFlag = 0x0001;
 
 extern "C" {
-// dos_interrupt.S
+// interrupt.S
 void callVideoBios(DosRegisters* registers);    // INT 10h
 void callDos(DosRegisters* registers);          // INT 21h
 void callKeyboardBios(DosRegisters* registers); // INT 16h
@@ -25,7 +28,7 @@ void dosBreakHandler();                         // for INT 23h
 void dosCriticalErrorHandler();                 // for INT 24h
 extern volatile uint8_t dosBreakSeen;           // set by dosBreakHandler
 
-// dos_start.S calls these two, in this order.
+// start.S calls these two, in this order.
 void splitCommandTail(const char* tail, uint16_t length);
 uint8_t dosProgramMain(); // the program's exit code
 }
@@ -68,7 +71,7 @@ void noteBreakKey();
 // ones back itself when the program ends.
 void installDosHandlers();
 
-// The parameters of the command tail (dos_command_tail.cpp).
+// The parameters of the command tail (command_tail.cpp).
 uint16_t commandParameterCount();
 // Position 1 is the first; the characters are not NUL-terminated.
 const char* commandParameter(uint16_t position, uint8_t& length);

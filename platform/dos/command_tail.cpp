@@ -5,7 +5,7 @@
 // (13, itself a separator here). The tail is copied at start-up, before
 // anything could overwrite the PSP's buffer (it is also the default disk
 // transfer area).
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/platform.h"
 
 namespace {

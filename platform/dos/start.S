@@ -2,7 +2,7 @@
 //
 // DOS loads a .COM image at offset 100h of one segment and enters it with
 // CS = DS = ES = SS = the segment of its PSP. Code, data, zeroed data and
-// stack all lie in that segment (platform/dos.ld), and every near pointer
+// stack all lie in that segment (platform/dos/dos.ld), and every near pointer
 // of the translated C++ code, and BP, address it.
 //
 // Here, in 8086 instructions only: a check that DOS gave the program

@@ -1,6 +1,6 @@
 // The inner loop of screen output: characters written one by one through
 // the video BIOS, with the cursor moved on after each, as
-// platform/dos_console.cpp would do it call by call.
+// platform/dos/console.cpp would do it call by call.
 //
 // uint16_t dosVideoWrite(VideoCursor* cursor, const char* chars,
 //                        uint16_t count)

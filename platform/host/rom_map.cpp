@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "rommap/rom_map.h"
 
 namespace {

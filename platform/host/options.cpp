@@ -21,7 +21,7 @@
 
 #include <string_view>
 
-#include "platform/host.h"
+#include "platform/host/host.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <stdio.h>
 
 #include "driver/cardpeek.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "platform/platform.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The loops over far memory as 8086 string instructions, for ranges that
-// lie below 1 MiB (platform/dos_far_bytes.cpp decides). Called from
+// lie below 1 MiB (platform/dos/far_bytes.cpp decides). Called from
 // translated C++ code: arguments in AX, DX, CX and the cell of R15; SI, DI
 // and BP are kept, ES is the program's segment again on return.
 

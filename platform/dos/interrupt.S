@@ -3,7 +3,7 @@
 // Ctrl-Break and critical-error handlers.
 //
 // callVideoBios, callKeyboardBios and callDos take the address of a
-// DosRegisters record (platform/dos.h) in AX, as the translated code
+// DosRegisters record (platform/dos/dos.h) in AX, as the translated code
 // passes its first argument: AX, BX, CX, DX, SI, DI, DS, ES are loaded
 // from it, the interrupt is raised, and AX to ES and FLAGS are stored back.
 // SI, DI and BP are kept (some BIOSes change BP), DS and ES come back as

@@ -1,5 +1,8 @@
-// The host (Linux) side of the platform services: what the host files share
-// with each other and with host_main.cpp. Not seen by the core.
+// The host program `cardpeek` (Linux, macOS): the platform services over a
+// snapshot of a PC's first MiB (a dump, ROM images placed at addresses, or
+// this machine's /dev/mem), a terminal or redirected output, and POSIX
+// files and signals. This header is what the files of platform/host/ share
+// with each other and with main.cpp; the core never sees it.
 #pragma once
 
 #include <stdint.h>
@@ -8,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-// --- Machine options (host_options.cpp) ------------------------------------
+// --- Machine options (options.cpp) ------------------------------------
 
 // The processor generation the examined machine is said to have (--cpu).
 enum class CpuModel { Live, Class8086, Class80286, Class80386 };
@@ -52,7 +55,7 @@ void printUsage();
 // is not valid UTF-8 are shown as \xNN; everything else is kept.
 std::string printable(std::string_view text);
 
-// --- Address space (host_address_space.cpp) ----------------------------------
+// --- Address space (address_space.cpp) ----------------------------------
 
 constexpr uint32_t addressSpaceSize = 0x100000;
 
@@ -64,13 +67,13 @@ bool composeAddressSpace(const MachineOptions& options, std::string& error, std:
 // Writes the composed snapshot to a new file; false with a message.
 bool dumpAddressSpace(const std::string& file, std::string& error);
 
-// --- The ROM map (host_rom_map.cpp) ------------------------------------------
+// --- The ROM map (rom_map.cpp) ------------------------------------------
 
 // Writes the map of the composed snapshot's expansion ROMs to standard
 // output; an error ends the run as a runtime error.
 void printRomMap();
 
-// --- Command line, processor, log, exit (host_services.cpp) ------------------
+// --- Command line, processor, log, exit (services.cpp) ------------------
 
 // The program's own parameters: the arguments joined with blanks and split
 // again at every run of characters 32 or below.
@@ -88,7 +91,7 @@ void unfinishedFileDone();
 // Removes the unfinished file, if any; safe inside a signal handler.
 void removeUnfinishedFile();
 
-// --- Console and keyboard (host_console.cpp) -------------------------------
+// --- Console and keyboard (console.cpp) -------------------------------
 
 // Signal handling: Ctrl-C is noted for the next console write or key read,
 // or acts at once during a call that waits (see `waitingCall`); other ending

@@ -1,6 +1,6 @@
 // DOS calls, the run-time error report, the clock, the log file, the
 // Ctrl-Break handling and the process exit under DOS.
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/platform.h"
 
 namespace {

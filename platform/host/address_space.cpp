@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "checksum/crc32_table.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "platform/platform.h"
 
 namespace {
