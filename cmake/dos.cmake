@@ -12,7 +12,9 @@
 # platform/dos/dos.ld into a flat image at offset 100h of one segment, objcopy
 # writes the .COM, and the size of the image and of its 64 KB segment (code,
 # data, zeroed data and stack) is printed. Every DOS program of the project
-# (CARDPEEK.COM and the test helpers) is made by cardpeek_dos_program().
+# (CARDPEEK.COM and the test helpers) is made by cardpeek_dos_program(); each
+# function and object has a section of its own, and the link drops those
+# that nothing uses.
 #
 # Run as a script (cmake -P) with NM, ELF and COM set, this file is the
 # size report itself.
@@ -69,6 +71,7 @@ set(CARDPEEK_DOS_BASE_SOURCES
     platform/dos/runtime.S
     platform/dos/command_tail.cpp
     platform/dos/services.cpp
+    platform/output_buffer.cpp
 )
 set(CARDPEEK_DOS_PROGRAM_SOURCES
     platform/dos/console.cpp
@@ -122,7 +125,7 @@ function(cardpeek_dos_program target output)
     add_custom_command(
         OUTPUT ${output}
         BYPRODUCTS ${elf} ${objectDir}/${target}.map
-        COMMAND ${CARDPEEK_DOS_LD} -m elf_i386 --no-warn-rwx-segments
+        COMMAND ${CARDPEEK_DOS_LD} -m elf_i386 --no-warn-rwx-segments --gc-sections
                 -T ${CARDPEEK_DOS_LINKER_SCRIPT} -Map=${objectDir}/${target}.map
                 -o ${elf} ${objects}
         COMMAND ${CARDPEEK_DOS_OBJCOPY} -O binary ${elf} ${output}

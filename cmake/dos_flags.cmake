@@ -4,4 +4,4 @@
 # (tests/check_freestanding.cmake) both use it.
 set(CARDPEEK_DOS_CXX_FLAGS
     --target=msp430 -std=c++20 -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
-    -Os -Wall -Wextra -Wpedantic -Werror)
+    -Os -ffunction-sections -fdata-sections -Wall -Wextra -Wpedantic -Werror)

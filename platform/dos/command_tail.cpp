@@ -7,6 +7,7 @@
 // transfer area).
 #include "platform/dos/dos.h"
 #include "platform/platform.h"
+#include "platform/split_parameters.h"
 
 namespace {
 
@@ -23,23 +24,15 @@ extern "C" void splitCommandTail(const char* tail, uint16_t length) {
     if (length > tailCapacity) {
         length = tailCapacity;
     }
-    parameterTotal = 0;
-    bool inParameter = false;
     for (uint16_t i = 0; i < length; ++i) {
-        const uint8_t c = static_cast<uint8_t>(tail[i]);
-        tailCopy[i] = static_cast<char>(c);
-        if (c <= 32) {
-            inParameter = false;
-        } else if (inParameter) {
-            parameterLength[parameterTotal - 1] =
-                static_cast<uint8_t>(parameterLength[parameterTotal - 1] + 1);
-        } else {
-            inParameter = true;
-            parameterStart[parameterTotal] = static_cast<uint8_t>(i);
-            parameterLength[parameterTotal] = 1;
-            parameterTotal = static_cast<uint16_t>(parameterTotal + 1);
-        }
+        tailCopy[i] = tail[i];
     }
+    parameterTotal = 0;
+    splitParameters(tailCopy, length, [](uint16_t start, uint16_t count) {
+        parameterStart[parameterTotal] = static_cast<uint8_t>(start);
+        parameterLength[parameterTotal] = static_cast<uint8_t>(count);
+        parameterTotal = static_cast<uint16_t>(parameterTotal + 1);
+    });
 }
 
 uint16_t commandParameterCount() {

@@ -28,6 +28,7 @@
 //
 // Every console call and key read first acts on a pending Ctrl-Break.
 #include "platform/dos/dos.h"
+#include "platform/output_buffer.h"
 #include "platform/platform.h"
 
 struct VideoCursor {
@@ -66,15 +67,16 @@ uint8_t cursorColumn;
 // write costs far more than its bytes. The buffer is emptied before the
 // write, so that a failing write reports its error without writing again.
 constexpr uint16_t outputBufferSize = 1024;
-char outputBuffer[outputBufferSize];
-uint16_t outputBuffered;
+char outputBytes[outputBufferSize];
+
+void writeOutputOrFail(const char* bytes, uint16_t count) {
+    writeAllOrFail(stdoutHandle, bytes, count);
+}
+
+OutputBuffer outputBuffer{outputBytes, outputBufferSize, 0, writeOutputOrFail};
 
 void flushOutput() {
-    if (outputBuffered > 0) {
-        const uint16_t count = outputBuffered;
-        outputBuffered = 0;
-        writeAllOrFail(stdoutHandle, outputBuffer, count);
-    }
+    flushOutputBuffer(outputBuffer);
 }
 
 // True when the handle is a device with the given console bit.
@@ -192,21 +194,7 @@ void screenWrite(const char* chars, uint16_t count) {
 }
 
 void fileWrite(const char* chars, uint16_t count) {
-    while (count > 0) {
-        if (outputBuffered == outputBufferSize) {
-            flushOutput();
-        }
-        uint16_t part = static_cast<uint16_t>(outputBufferSize - outputBuffered);
-        if (part > count) {
-            part = count;
-        }
-        for (uint16_t i = 0; i < part; ++i) {
-            outputBuffer[outputBuffered + i] = chars[i];
-        }
-        outputBuffered = static_cast<uint16_t>(outputBuffered + part);
-        chars += part;
-        count = static_cast<uint16_t>(count - part);
-    }
+    appendToOutputBuffer(outputBuffer, chars, count);
 }
 
 // 07h: one character from standard input, no echo, no Ctrl-C check by DOS.

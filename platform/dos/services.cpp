@@ -1,6 +1,7 @@
 // DOS calls, the run-time error report, the clock, the log file, the
 // Ctrl-Break handling and the process exit under DOS.
 #include "platform/dos/dos.h"
+#include "platform/output_buffer.h"
 #include "platform/platform.h"
 
 namespace {
@@ -60,18 +61,15 @@ uint16_t formatErrorHead(uint16_t number, char* out) {
 }
 
 // The log is written through a buffer, flushed when full and when closed.
-constexpr uint16_t logBufferSize = 2048;
-char logBuffer[logBufferSize];
-uint16_t logBuffered;
 uint16_t logHandle;
+constexpr uint16_t logBufferSize = 2048;
+char logBytes[logBufferSize];
 
-void flushLog() {
-    if (logBuffered > 0) {
-        const uint16_t count = logBuffered;
-        logBuffered = 0;
-        writeAllOrFail(logHandle, logBuffer, count);
-    }
+void writeLogOrFail(const char* bytes, uint16_t count) {
+    writeAllOrFail(logHandle, bytes, count);
 }
+
+OutputBuffer logBuffer{logBytes, logBufferSize, 0, writeLogOrFail};
 
 } // namespace
 
@@ -210,29 +208,15 @@ void logCreate() {
         runtimeError(registers.ax);
     }
     logHandle = registers.ax;
-    logBuffered = 0;
+    logBuffer.used = 0;
 }
 
 void logWrite(const char* chars, uint16_t count) {
-    while (count > 0) {
-        if (logBuffered == logBufferSize) {
-            flushLog();
-        }
-        uint16_t part = static_cast<uint16_t>(logBufferSize - logBuffered);
-        if (part > count) {
-            part = count;
-        }
-        for (uint16_t i = 0; i < part; ++i) {
-            logBuffer[logBuffered + i] = chars[i];
-        }
-        logBuffered = static_cast<uint16_t>(logBuffered + part);
-        chars += part;
-        count = static_cast<uint16_t>(count - part);
-    }
+    appendToOutputBuffer(logBuffer, chars, count);
 }
 
 void logClose() {
-    flushLog();
+    flushOutputBuffer(logBuffer);
     DosRegisters registers = dosRegisters(0x3E00);
     registers.bx = logHandle;
     if (!dosCall(registers)) {

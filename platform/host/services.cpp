@@ -22,7 +22,9 @@
 #include <unistd.h>
 
 #include "platform/host/host.h"
+#include "platform/output_buffer.h"
 #include "platform/platform.h"
+#include "platform/split_parameters.h"
 
 namespace {
 
@@ -82,25 +84,23 @@ uint16_t probeLiveFlags(bool setHighBits) {
 }
 
 // The log: written through a buffer, flushed when full and when closed.
-constexpr size_t logBufferSize = 64 * 1024;
-char logBuffer[logBufferSize];
-size_t logBuffered = 0;
 int logFd = -1;
+constexpr uint16_t logBufferSize = 32 * 1024;
+char logBytes[logBufferSize];
+
+void writeLogOrFail(const char* bytes, uint16_t count) {
+    if (!writeAll(logFd, bytes, count)) {
+        runtimeError(errno);
+    }
+}
+
+OutputBuffer logBuffer{logBytes, logBufferSize, 0, writeLogOrFail};
 
 constexpr char logName[] = "CARDPEEK.TXT";
 char temporaryLogName[] = ".CARDPEEK.TXT.XXXXXX";
 
 // The file that a failed run removes; read by signal handlers.
 const char* volatile unfinishedFile = nullptr;
-
-void flushLog() {
-    if (logBuffered > 0) {
-        if (!writeAll(logFd, logBuffer, logBuffered)) {
-            runtimeError(errno);
-        }
-        logBuffered = 0;
-    }
-}
 
 // What is under the log's name now, and whether it may be replaced: 0 when
 // it may, otherwise the error number the run ends with. The permission
@@ -199,17 +199,9 @@ void setProgramParameters(const std::vector<std::string>& args) {
         line += ' ';
     }
     parameters.clear();
-    std::string word;
-    for (char c : line) {
-        if (static_cast<unsigned char>(c) <= 32) {
-            if (!word.empty()) {
-                parameters.push_back(word);
-                word.clear();
-            }
-        } else {
-            word += c;
-        }
-    }
+    splitParameters(line.data(), line.size(), [&line](size_t start, size_t length) {
+        parameters.push_back(line.substr(start, length));
+    });
 }
 
 uint16_t paramCount() {
@@ -286,25 +278,15 @@ void logCreate() {
             runtimeError(errno);
         }
     }
-    logBuffered = 0;
+    logBuffer.used = 0;
 }
 
 void logWrite(const char* chars, uint16_t count) {
-    while (count > 0) {
-        if (logBuffered == logBufferSize) {
-            flushLog();
-        }
-        size_t room = logBufferSize - logBuffered;
-        size_t part = count < room ? count : room;
-        memcpy(logBuffer + logBuffered, chars, part);
-        logBuffered += part;
-        chars += part;
-        count = static_cast<uint16_t>(count - part);
-    }
+    appendToOutputBuffer(logBuffer, chars, count);
 }
 
 void logClose() {
-    flushLog();
+    flushOutputBuffer(logBuffer);
     int fd = logFd;
     logFd = -1;
     // Complete on disk before it takes the log's name.
