@@ -348,9 +348,8 @@ def successors(items, index_of_label, i, insn_positions):
     return following
 
 
-def analyse_flags(items):
-    """Fills in flags_in and live_out of every instruction."""
-    positions = [k for k, item in enumerate(items) if isinstance(item, Insn)]
+def label_indices(items):
+    """Each label's instruction: the index of the instruction it stands before."""
     index_of_label = {}
     insn_index = 0
     pending = []
@@ -362,39 +361,38 @@ def analyse_flags(items):
                 index_of_label[name] = insn_index
             pending = []
             insn_index += 1
-    count = len(positions)
-    succ = [successors(items, index_of_label, i, positions) for i in range(count)]
-    insns = [items[p] for p in positions]
-    # Labels that are targets of anything other than a fall-through: a
-    # jump-table entry or an address taken in data reaches them too.
-    labelled = set(index_of_label.values())
+    return index_of_label
 
-    # Backward: flags read later.
-    live_in = [NO_FLAGS] * count
+
+def find_live_flags(insns, succ):
+    """Backward, to a fixed point: the flags read after each instruction
+    (all of them after an indirect branch, none after a call's clobber)."""
+    live_in = [NO_FLAGS] * len(insns)
     changed = True
     while changed:
         changed = False
-        for i in range(count - 1, -1, -1):
-            if succ[i] is None:
-                out = ALL_FLAGS
-            else:
-                out = NO_FLAGS
-                for s in succ[i]:
-                    out |= live_in[s]
+        for i in range(len(insns) - 1, -1, -1):
             insn = insns[i]
-            new_in = (out - writes_of(insn)) | reads_of(insn)
-            if insns[i].op == "call":
+            out = ALL_FLAGS if succ[i] is None else NO_FLAGS
+            for s in succ[i] or []:
+                out |= live_in[s]
+            if insn.op == "call":
                 new_in = reads_of(insn)
+            else:
+                new_in = (out - writes_of(insn)) | reads_of(insn)
             if out != insn.live_out or new_in != live_in[i]:
                 insn.live_out = out
                 live_in[i] = new_in
                 changed = True
 
-    # Forward: where the flags are. A label reached from an indirect branch
-    # starts unknown.
-    # An instruction that nothing in the file jumps or falls to (a function's
-    # entry) starts unknown, and so does every label where an indirect
-    # branch may arrive.
+
+def find_flag_states(insns, succ, labelled):
+    """Forward, to a fixed point: where C, Z, N and V are found before each
+    instruction. An instruction that nothing in the file jumps or falls to
+    (a function's entry) starts unknown, and so does every label where an
+    indirect branch may arrive; where paths meet with different states, the
+    flags that differ become unknown."""
+    count = len(insns)
     state_in = [None] * count
     reached = set()
     for targets in succ:
@@ -409,17 +407,26 @@ def analyse_flags(items):
         for i in range(count):
             if state_in[i] is None:
                 continue
-            insn = insns[i]
-            inc_as_add = inc_needs_add(insn)
-            out = flags_after(insn, state_in[i], inc_as_add)
-            targets = succ[i] if succ[i] is not None else []
-            for s in targets:
+            out = flags_after(insns[i], state_in[i], inc_needs_add(insns[i]))
+            for s in succ[i] or []:
                 merged = merge(state_in[s], out)
                 if merged != state_in[s]:
                     state_in[s] = merged
                     changed = True
     for i, insn in enumerate(insns):
         insn.flags_in = state_in[i] if state_in[i] is not None else UNKNOWN
+
+
+def analyse_flags(items):
+    """Fills in flags_in and live_out of every instruction."""
+    positions = [k for k, item in enumerate(items) if isinstance(item, Insn)]
+    index_of_label = label_indices(items)
+    insns = [items[p] for p in positions]
+    succ = [successors(items, index_of_label, i, positions) for i in range(len(insns))]
+    find_live_flags(insns, succ)
+    # Labelled instructions: a jump-table entry or an address taken in data
+    # may reach them too.
+    find_flag_states(insns, succ, set(index_of_label.values()))
 
 
 # --- Code generation -------------------------------------------------------
@@ -797,7 +804,6 @@ class Generator:
     X86 = {"mov": "mov", "add": "add", "addc": "adc", "sub": "sub", "subc": "sbb",
            "cmp": "cmp", "bit": "test", "bis": "or", "xor": "xor", "and": "and"}
     WRITES_DESTINATION = {"mov", "add", "addc", "sub", "subc", "bic", "bis", "xor", "and"}
-    SETS_FLAGS = {"add", "addc", "sub", "subc", "cmp", "bit", "xor", "and"}
 
     def two_operand(self, insn):
         src, dst = insn.operands
@@ -808,122 +814,117 @@ class Generator:
             raise TranslationError("line %d: write to SR" % insn.line_number)
         if dst.kind in ("imm", "inc", "sym"):
             raise TranslationError("line %d: destination %r" % (insn.line_number, insn.source))
-        # SP: only whole-word moves and arithmetic with it as a register.
         if op in ("addc", "subc"):
             self.carry_for(insn, "cf" if op == "addc" else "ncf")
         live_after = insn.live_out
         # The 8086 OR and AND set flags where BIS and BIC leave them.
-        clobbers = op in ("bis", "bic")
+        keep_flags = op in ("bis", "bic") and live_after
         self.prepare_sp_base(insn)
-        if clobbers and live_after:
+        if keep_flags:
             self.emit("pushf")
-        self.lower_two_operand(insn, src, dst, op, size)
-        if clobbers and live_after:
+        if src.kind == "inc" and src.reg == SP:
+            self.lower_pop(insn, dst)
+        else:
+            self.lower_two_operand(insn, src, dst, op, size)
+        if keep_flags:
             self.emit("popf")
-        if src.kind == "inc":
-            step = 1 if size == "b" and src.reg != SP else 2
-            if src.reg == SP:
-                pass  # POP moved SP itself
-            else:
-                self.add_to_register(src.reg, step, live_after)
+        if src.kind == "inc" and src.reg != SP:
+            self.add_to_register(src.reg, 1 if size == "b" else 2, live_after)
         if (dst.kind == "reg" and dst.reg == SP) or (src.kind == "inc" and src.reg == SP):
             self.invalidate()
 
-    def lower_two_operand(self, insn, src, dst, op, size):
-        x86 = self.X86.get(op)
-        # POP: mov @SP+, dst.
-        if src.kind == "inc" and src.reg == SP:
-            if op != "mov" or size != "w":
-                raise TranslationError("line %d: %r" % (insn.line_number, insn.source))
-            if dst.kind == "reg" and dst.reg in NATIVE:
-                self.emit("pop %" + NATIVE[dst.reg])
-            elif self.is_memory(dst) and not (dst.kind in ("idx", "ind") and dst.reg == SP):
-                self.emit("popw " + self.memory(dst, "bx"))
-            else:
-                raise TranslationError("line %d: %r" % (insn.line_number, insn.source))
-            return
-        if src.kind == "inc" and (dst.kind != "abs" and dst.reg == src.reg):
+    def lower_pop(self, insn, dst):
+        """MOV @SP+, dst: the 8086 POP."""
+        if insn.op != "mov" or insn.size != "w":
+            raise TranslationError("line %d: %r" % (insn.line_number, insn.source))
+        if dst.kind == "reg" and dst.reg in NATIVE:
+            self.emit("pop %" + NATIVE[dst.reg])
+        elif self.is_memory(dst) and not (dst.kind in ("idx", "ind") and dst.reg == SP):
+            self.emit("popw " + self.memory(dst, "bx"))
+        else:
             raise TranslationError("line %d: %r" % (insn.line_number, insn.source))
 
-        # The source as an 8086 operand.
-        src_text = None
-        bx_busy = False
-        if src.kind == "reg" and src.reg == SR:
-            self.status_register_into_bx(insn)
-            src_text = "%bl" if size == "b" else "%bx"
-            bx_busy = True
-        elif src.kind == "imm":
-            value = src.expr
-            if op == "bic":
-                value = "~(%s)" % value
-            src_text = "$" + value
-        elif src.kind == "reg" and (src.reg in NATIVE or src.reg == SP):
-            name = self.register_name(src.reg)
-            if size == "b" and name not in LOW_BYTE:
-                self.emit("mov %%%s, %%bx" % name)
-                src_text, bx_busy = "%bl", True
-            else:
-                src_text = self.value_register(src.reg, size)
-        elif self.is_memory(src):
-            dst_is_memory = self.is_memory(dst) or (
-                size == "b" and dst.kind == "reg" and dst.reg in NATIVE and
-                NATIVE[dst.reg] not in LOW_BYTE)
-            if dst_is_memory or op == "bic":
-                # Both operands in memory: the source goes through BX.
-                mem = self.memory(src, "bx")
-                self.emit("mov%s %s, %s" % ("b" if size == "b" else "w", mem,
-                                            "%bl" if size == "b" else "%bx"))
-                src_text, bx_busy = ("%bl" if size == "b" else "%bx"), True
-            else:
-                src_text = self.memory(src, "bx")
-                bx_busy = self.needs_scratch_base(src)
-        else:
-            raise TranslationError("line %d: source %r" % (insn.line_number, insn.source))
-
-        if op == "bic" and not src_text.startswith("$"):
-            if src_text not in ("%bx", "%bl"):
-                self.emit("mov%s %s, %s" % ("b" if size == "b" else "w", src_text,
-                                            "%bl" if size == "b" else "%bx"))
-                src_text, bx_busy = ("%bl" if size == "b" else "%bx"), True
-            self.emit("not %s" % src_text)
+    def lower_two_operand(self, insn, src, dst, op, size):
+        if src.kind == "inc" and (dst.kind != "abs" and dst.reg == src.reg):
+            raise TranslationError("line %d: %r" % (insn.line_number, insn.source))
+        src_text, bx_busy = self.source_operand(insn, src, dst, op, size)
+        x86 = self.X86.get(op)
         if op == "bic":
+            src_text, bx_busy = self.inverted_source(src_text, bx_busy, size)
             x86 = "and"
-
-        suffix = "b" if size == "b" else "w"
         writes = op in self.WRITES_DESTINATION
-
-        # The destination.
         if dst.kind == "reg" and dst.reg == SP:
             if size != "w":
                 raise TranslationError("line %d: byte operation on SP" % insn.line_number)
             self.emit("%s %s, %%sp" % (x86, src_text))
-            return
-        if dst.kind == "reg" and dst.reg in NATIVE:
-            name = NATIVE[dst.reg]
-            if size == "b" and name not in LOW_BYTE:
-                self.byte_to_word_register(insn, x86, src_text, name, writes)
-                return
-            if size == "b" and op == "mov" and src.kind == "imm":
-                # MOV.B clears the high byte: one word move does both.
-                src_text, size = "$((%s) & 0xFF)" % src.expr, "w"
-            target = self.value_register(dst.reg, size)
-            if op == "cmp" and src_text == "$0":
-                self.emit("test %s, %s" % (target, target))
-            elif op == "mov" and src_text in ("$0", "$((0) & 0xFF)") and not insn.live_out:
-                self.emit("xor %s, %s" % (target, target))
-            else:
-                self.emit("%s %s, %s" % (x86, src_text, target))
-            if size == "b" and writes:
-                self.emit("movb $0, %%%s" % HIGH_BYTE[name])
-            return
-        if self.is_memory(dst):
-            scratch = "bp" if bx_busy else "bx"
-            target = self.memory(dst, scratch)
-            self.emit("%s%s %s, %s" % (x86, suffix, src_text, target))
+        elif dst.kind == "reg" and dst.reg in NATIVE:
+            self.to_native_register(insn, x86, src, src_text, dst, writes)
+        elif self.is_memory(dst):
+            target = self.memory(dst, "bp" if bx_busy else "bx")
+            self.emit("%s%s %s, %s" % (x86, "b" if size == "b" else "w", src_text, target))
             if size == "b" and writes and dst.kind == "reg":
                 self.emit("movb $0, %s+1" % CELLS[dst.reg])
+        else:
+            raise TranslationError("line %d: destination %r" % (insn.line_number, insn.source))
+
+    def source_operand(self, insn, src, dst, op, size):
+        """The source as an 8086 operand, and whether it holds BX (so that
+        the destination takes BP as its base)."""
+        value_in_bx = "%bl" if size == "b" else "%bx"
+        if src.kind == "reg" and src.reg == SR:
+            self.status_register_into_bx(insn)
+            return value_in_bx, True
+        if src.kind == "imm":
+            return "$" + src.expr, False
+        if src.kind == "reg" and (src.reg in NATIVE or src.reg == SP):
+            name = self.register_name(src.reg)
+            if size == "b" and name not in LOW_BYTE:
+                self.emit("mov %%%s, %%bx" % name)
+                return "%bl", True
+            return self.value_register(src.reg, size), False
+        if not self.is_memory(src):
+            raise TranslationError("line %d: source %r" % (insn.line_number, insn.source))
+        # A byte destination in SI or DI is worked on in memory too.
+        dst_is_memory = self.is_memory(dst) or (
+            size == "b" and dst.kind == "reg" and dst.reg in NATIVE and
+            NATIVE[dst.reg] not in LOW_BYTE)
+        if dst_is_memory or op == "bic":
+            # The 8086 has no memory-to-memory form: the source goes through BX.
+            self.emit("mov%s %s, %s" % ("b" if size == "b" else "w", self.memory(src, "bx"),
+                                        value_in_bx))
+            return value_in_bx, True
+        return self.memory(src, "bx"), self.needs_scratch_base(src)
+
+    def inverted_source(self, src_text, bx_busy, size):
+        """BIC is AND with the inverted source: an immediate is inverted by
+        the assembler, anything else in BX by NOT (which keeps the flags)."""
+        if src_text.startswith("$"):
+            return "$~(%s)" % src_text[1:], bx_busy
+        value_in_bx = "%bl" if size == "b" else "%bx"
+        if src_text != value_in_bx:
+            self.emit("mov%s %s, %s" % ("b" if size == "b" else "w", src_text, value_in_bx))
+        self.emit("not %s" % value_in_bx)
+        return value_in_bx, True
+
+    def to_native_register(self, insn, x86, src, src_text, dst, writes):
+        """An operation whose destination is AX, DX, CX, SI or DI."""
+        size = insn.size
+        name = NATIVE[dst.reg]
+        if size == "b" and name not in LOW_BYTE:
+            self.byte_to_word_register(insn, x86, src_text, name, writes)
             return
-        raise TranslationError("line %d: destination %r" % (insn.line_number, insn.source))
+        if size == "b" and insn.op == "mov" and src.kind == "imm":
+            # MOV.B clears the high byte: one word move does both.
+            src_text, size = "$((%s) & 0xFF)" % src.expr, "w"
+        target = self.value_register(dst.reg, size)
+        if insn.op == "cmp" and src_text == "$0":
+            self.emit("test %s, %s" % (target, target))
+        elif insn.op == "mov" and src_text in ("$0", "$((0) & 0xFF)") and not insn.live_out:
+            self.emit("xor %s, %s" % (target, target))
+        else:
+            self.emit("%s %s, %s" % (x86, src_text, target))
+        if size == "b" and writes:
+            self.emit("movb $0, %%%s" % HIGH_BYTE[name])
 
 
 # --- Directives ----------------------------------------------------------------
