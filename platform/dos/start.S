@@ -5,8 +5,10 @@
 // stack all lie in that segment (platform/dos/dos.ld), and every near pointer
 // of the translated C++ code, and BP, address it.
 //
-// Here, in 8086 instructions only: a check that DOS gave the program
-// enough memory for its image, its zeroed data and its stack; the stack;
+// Here, in 8086 instructions only: a check for DOS 2.0 or later (the
+// file handles, IOCTL and exit codes it uses came with 2.0; INT 21h
+// function 30h gives 0 on DOS 1, which then ends the program by INT 20h);
+// a check that DOS gave the program enough memory for its image, its zeroed data and its stack; the stack;
 // the zeroed data; the stack painted with 53h; the static constructors;
 // the command tail at PSP:80h handed to splitCommandTail; the program's
 // main function; INT 21h function 4Ch with its result as exit code.
@@ -17,6 +19,11 @@
     .section .startup, "ax"
     .globl _start
 _start:
+    mov     $0x30, %ah
+    int     $0x21
+    cmp     $2, %al
+    jb      needs_dos2
+
     // PSP:0002 holds the first segment past the memory that DOS gave us.
     mov     0x0002, %ax
     mov     %cs, %bx
@@ -64,6 +71,12 @@ _start:
     mov     $0x4C, %ah              // exit code in AL
     int     $0x21
 
+needs_dos2:
+    mov     $needs_dos2_text, %dx
+    mov     $0x09, %ah
+    int     $0x21
+    int     $0x20
+
 not_enough_memory:
     mov     $not_enough_memory_text, %dx
     mov     $0x09, %ah
@@ -72,6 +85,8 @@ not_enough_memory:
     int     $0x21
 
     .section .rodata.startup, "a"
+needs_dos2_text:
+    .ascii  "This program needs DOS 2.0 or later.\r\n$"
 not_enough_memory_text:
     .ascii  "Not enough memory to run this program.\r\n$"
 
