@@ -10,38 +10,43 @@
 // emulated machine's 1 MiB address space to a file in the same DOSBox run,
 // and build/cardpeek examines that dump with --cpu 80386. The log files of
 // both must be equal byte for byte but for the time stamp.
+//
+// DOSBox, the host build and the other host programs run through the
+// tests' process runner: their arguments are passed as they are, with no
+// shell in between, and every run has a time limit.
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/process_runner.h"
+#include "support/test_text.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using e2e::readFile;
+using e2e::writeFile;
 
-void writeFile(const fs::path& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-}
+// Time limits of one run: DOSBox with its batch file; a host program.
+constexpr int dosBoxTimeLimitMs = 120000;
+constexpr int hostTimeLimitMs = 30000;
 
-std::string quoted(const fs::path& path) {
-    return "'" + path.string() + "'";
+// The blank-separated words of a command line, as arguments.
+std::vector<std::string> words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> found;
+    for (std::string word; in >> word;) {
+        found.push_back(word);
+    }
+    return found;
 }
 
 std::vector<std::string> splitLines(const std::string& text, const std::string& end) {
@@ -144,8 +149,9 @@ class DosMachine {
 
     // Extra drives: letter and directory, and whether it is a read-only CD-ROM.
     void mount(char letter, const fs::path& directory, bool cdrom) {
-        mounts_ += " -c 'mount " + std::string(1, letter) + " " + dosBoxPath(directory) +
-                   (cdrom ? " -t cdrom" : "") + "'";
+        mounts_.push_back("-c");
+        mounts_.push_back("mount " + std::string(1, letter) + " " + dosBoxPath(directory) +
+                          (cdrom ? " -t cdrom" : ""));
     }
 
     // Runs the batch lines with C: as the current drive and DOSBox's echo off.
@@ -156,13 +162,20 @@ class DosMachine {
         }
         batch += "EXIT\r\n";
         writeFile(dir_ / "RUN.BAT", batch);
-        const std::string shell = "cd " + quoted(dir_) + " && HOME=" + quoted(dir_) +
-                                  " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 " +
-                                  DOSBOX_PROGRAM + " -conf " + quoted(DOSBOX_CONF) +
-                                  " -c 'mount c " + dosBoxPath(dir_) + "'" + mounts_ +
-                                  " -c c: -c RUN.BAT > dosbox.log 2>&1";
-        const int status = std::system(shell.c_str());
-        ASSERT_EQ(status, 0) << "DOSBox did not end normally; see " << (dir_ / "dosbox.log");
+        std::vector<std::string> args{"-conf", DOSBOX_CONF, "-c", "mount c " + dosBoxPath(dir_)};
+        args.insert(args.end(), mounts_.begin(), mounts_.end());
+        args.insert(args.end(), {"-c", "c:", "-c", "RUN.BAT"});
+        const e2e::RunResult result = e2e::runProgram(
+            {.args = args,
+             .cwd = dir_,
+             .inputKind = e2e::Input::DevNull,
+             .env = {{"HOME", dir_}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}},
+             .program = DOSBOX_PROGRAM,
+             .timeoutMs = dosBoxTimeLimitMs});
+        const fs::path log = dir_ / "dosbox.log";
+        writeFile(log, result.out + result.err);
+        ASSERT_FALSE(result.timedOut) << "DOSBox did not end in time; see " << log;
+        ASSERT_EQ(result.exitCode, 0) << "DOSBox did not end normally; see " << log;
     }
 
     std::string file(const std::string& name) const {
@@ -177,22 +190,26 @@ class DosMachine {
 
   private:
     fs::path dir_;
-    std::string mounts_;
+    std::vector<std::string> mounts_; // DOSBox's arguments for the extra drives
 };
 
-// The host build run on a dump in a directory of its own; its exit code.
-int runHost(const fs::path& dir, const std::string& arguments, const fs::path& dump) {
+// The host build run on a dump in a directory of its own, with the
+// blank-separated `switches`, one key "k" as standard input and standard
+// output into stdout.txt there; its exit code (-1 when it did not exit).
+int runHost(const fs::path& dir, const std::string& switches, const fs::path& dump) {
     fs::create_directories(dir);
-    writeFile(dir / "key.txt", "k");
-    const std::string shell = "cd " + quoted(dir) + " && " + quoted(HOST_CARDPEEK) +
-                              " --from-dump " + quoted(dump) + " --cpu 80386 " + arguments +
-                              " < key.txt > stdout.txt 2> stderr.txt";
-    const int status = std::system(shell.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
+    std::vector<std::string> args{"--from-dump", dump, "--cpu", "80386"};
+    const std::vector<std::string> programSwitches = words(switches);
+    args.insert(args.end(), programSwitches.begin(), programSwitches.end());
+    const e2e::RunResult run = e2e::runProgram({.args = args,
+                                                .cwd = dir,
+                                                .input = "k",
+                                                .outputKind = e2e::Output::File,
+                                                .outputFile = "stdout.txt",
+                                                .program = HOST_CARDPEEK,
+                                                .timeoutMs = hostTimeLimitMs});
+    writeFile(dir / "stderr.txt", run.err);
+    return run.exitCode;
 }
 
 bool everyLineEndIsCrLf(const std::string& text) {
@@ -580,12 +597,10 @@ TEST(DosBoxStack, KeepsHeadroomInTheLongestRun) {
     ASSERT_EQ(dump.size(), 1u << 20);
     const std::string program = readFile(fs::path(DOS_PROGRAM_DIR) / "CARDPEEK.COM");
 
-    const fs::path symbolsFile = machine.dir() / "symbols.txt";
-    ASSERT_EQ(std::system((std::string(NM_PROGRAM) + " " + quoted(CARDPEEK_ELF) + " > " +
-                           quoted(symbolsFile))
-                              .c_str()),
-              0);
-    const std::string symbols = readFile(symbolsFile);
+    const e2e::RunResult nm = e2e::runProgram(
+        {.args = {CARDPEEK_ELF}, .program = NM_PROGRAM, .timeoutMs = hostTimeLimitMs});
+    ASSERT_EQ(nm.exitCode, 0) << nm.err;
+    const std::string& symbols = nm.out;
     const uint32_t bottom = symbolValue(symbols, "__stack_bottom");
     const uint32_t top = symbolValue(symbols, "__stack_top");
 
@@ -621,9 +636,10 @@ TEST(DosBoxTranslation, EveryCaseGivesTheHostResult) {
     EXPECT_EQ(machine.exitCode("RC.TXT"), 0);
     const std::vector<std::string> dos = splitLines(machine.file("CASES.TXT"), "\n");
 
-    const fs::path hostOutput = machine.dir() / "host_cases.txt";
-    ASSERT_EQ(std::system((quoted(HOST_CASES) + " > " + quoted(hostOutput)).c_str()), 0);
-    const std::vector<std::string> host = splitLines(readFile(hostOutput), "\n");
+    const e2e::RunResult hostRun =
+        e2e::runProgram({.program = HOST_CASES, .timeoutMs = hostTimeLimitMs});
+    ASSERT_EQ(hostRun.exitCode, 0) << hostRun.err;
+    const std::vector<std::string> host = splitLines(hostRun.out, "\n");
     ASSERT_GT(host.size(), 1000u);
     ASSERT_EQ(host.back().rfind("cases ", 0), 0u) << "the host run did not finish";
 

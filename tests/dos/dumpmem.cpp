@@ -8,18 +8,13 @@ extern "C" uint8_t dosProgramMain() {
     if (commandParameterCount() != 1) {
         fail("usage: DUMPMEM FILE", 2);
     }
-    parameterText(1, name);
-    DosRegisters registers = dosRegisters(0x3C00);
-    registers.dx = nearAddress(name);
-    if (!dosCall(registers)) {
-        fail("DUMPMEM: cannot create the file", 2);
-    }
-    const uint16_t handle = registers.ax;
+    const uint16_t handle =
+        createFileOrFail(parameterText(1, name), "DUMPMEM: cannot create the file");
     // Sixteen segments of 64 KB, each written in two halves straight from
     // the memory (DS:DX is the source of a DOS write).
     for (uint16_t segment = 0; segment < 16; ++segment) {
         for (uint16_t half = 0; half < 2; ++half) {
-            registers = dosRegisters(0x4000);
+            DosRegisters registers = dosRegisters(0x4000);
             registers.bx = handle;
             registers.cx = 0x8000;
             registers.ds = static_cast<uint16_t>(segment << 12);
@@ -29,9 +24,7 @@ extern "C" uint8_t dosProgramMain() {
             }
         }
     }
-    registers = dosRegisters(0x3E00);
-    registers.bx = handle;
-    if (!dosCall(registers)) {
+    if (!closeFile(handle)) {
         fail("DUMPMEM: cannot close the file", 3);
     }
     return 0;

@@ -1,6 +1,6 @@
 // What the DOS test helpers share: messages on standard output, the
-// parameters as NUL-terminated names, hexadecimal numbers, writes into the
-// address space.
+// parameters as NUL-terminated names, files, hexadecimal numbers, writes
+// into the address space.
 #pragma once
 
 #include <stdint.h>
@@ -35,6 +35,39 @@ inline char* parameterText(uint16_t position, char* buffer) {
     return buffer;
 }
 
+// The offset of a pointer into the program's segment, as DOS calls take it.
+inline uint16_t nearAddress(const void* pointer) {
+    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+// DOS 2.0 file handles (INT 21h functions 3Ch, 3Dh and 3Eh). A file that
+// cannot be created or opened ends the helper with the text `failure` and
+// exit code 2.
+inline uint16_t fileHandleOrFail(uint16_t function, const char* name, const char* failure) {
+    DosRegisters registers = dosRegisters(function);
+    registers.dx = nearAddress(name);
+    if (!dosCall(registers)) {
+        fail(failure, 2);
+    }
+    return registers.ax;
+}
+
+inline uint16_t createFileOrFail(const char* name, const char* failure) {
+    return fileHandleOrFail(0x3C00, name, failure);
+}
+
+// Opened for reading.
+inline uint16_t openFileOrFail(const char* name, const char* failure) {
+    return fileHandleOrFail(0x3D00, name, failure);
+}
+
+// False on a DOS error.
+inline bool closeFile(uint16_t handle) {
+    DosRegisters registers = dosRegisters(0x3E00);
+    registers.bx = handle;
+    return dosCall(registers);
+}
+
 // A hexadecimal number of 1 to 4 digits; false for anything else.
 inline bool parseHex16(const char* text, uint16_t& value) {
     value = 0;
@@ -67,7 +100,3 @@ inline void hex4(uint16_t value, char* out) {
 
 // Writes one byte at segment:offset (tests/dos/poke.S).
 extern "C" void pokeByte(uint16_t segment, uint16_t offset, uint8_t value);
-
-inline uint16_t nearAddress(const void* pointer) {
-    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));
-}

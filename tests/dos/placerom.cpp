@@ -18,16 +18,11 @@ extern "C" uint8_t dosProgramMain() {
     if (commandParameterCount() != 2 || !parseHex16(parameterText(2, segmentText), segment)) {
         fail("usage: PLACEROM FILE SEGMENT (hex)", 2);
     }
-    parameterText(1, name);
-    DosRegisters registers = dosRegisters(0x3D00);
-    registers.dx = nearAddress(name);
-    if (!dosCall(registers)) {
-        fail("PLACEROM: cannot open the image file", 2);
-    }
-    const uint16_t handle = registers.ax;
+    const uint16_t handle =
+        openFileOrFail(parameterText(1, name), "PLACEROM: cannot open the image file");
     uint32_t placed = 0;
     for (;;) {
-        registers = dosRegisters(0x3F00);
+        DosRegisters registers = dosRegisters(0x3F00);
         registers.bx = handle;
         registers.cx = chunkSize;
         registers.dx = nearAddress(chunk);

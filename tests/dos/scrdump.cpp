@@ -5,26 +5,11 @@
 
 namespace {
 
-uint16_t createFile(const char* name) {
-    DosRegisters registers = dosRegisters(0x3C00);
-    registers.dx = nearAddress(name);
-    if (!dosCall(registers)) {
-        fail("SCRDUMP: cannot create the file", 2);
-    }
-    return registers.ax;
-}
-
 void writeFile(uint16_t handle, const char* chars, uint16_t count) {
     uint16_t error = 0;
     if (dosWrite(handle, chars, count, error) != count) {
         fail("SCRDUMP: cannot write the file", 3);
     }
-}
-
-void closeFile(uint16_t handle) {
-    DosRegisters registers = dosRegisters(0x3E00);
-    registers.bx = handle;
-    dosCall(registers);
 }
 
 } // namespace
@@ -35,8 +20,10 @@ extern "C" uint8_t dosProgramMain() {
         fail("usage: SCRDUMP TEXTFILE [ATTRFILE]", 2);
     }
     char name[128];
-    const uint16_t textHandle = createFile(parameterText(1, name));
-    const uint16_t attrHandle = parameters == 2 ? createFile(parameterText(2, name)) : 0;
+    const char* const failure = "SCRDUMP: cannot create the file";
+    const uint16_t textHandle = createFileOrFail(parameterText(1, name), failure);
+    const uint16_t attrHandle =
+        parameters == 2 ? createFileOrFail(parameterText(2, name), failure) : 0;
 
     // Video mode, columns, rows and the start of the shown page, from the
     // BIOS data area.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/e2e_helpers.h"
+#include "support/test_text.h"
 
 namespace e2e {
 namespace {
@@ -16,10 +17,6 @@ const std::string prompt = "Press a key to continue ";
 
 std::vector<std::string> withArgs(std::vector<std::string> more) {
     return sampleMachine() + more;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 bool sameTerminalSettings(const struct termios& a, const struct termios& b) {

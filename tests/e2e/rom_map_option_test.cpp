@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "e2e/e2e_helpers.h"
+#include "support/bios_keys.h"
+#include "support/test_text.h"
 
 namespace e2e {
 namespace {
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 const std::string noName = "-" + std::string(43, ' ');
 
@@ -44,7 +42,7 @@ TEST(RomMapOption, GivesTheSameMapFromEverySource) {
     TempDir dir;
     image::Bytes vga = image::expansionRom(0x40, "VGA BIOS V1.2 (C) 1989 Pixel Works Ltd.");
     image::Bytes fdc = image::multiFloppyRom();
-    image::Bytes bios = image::knownBios(0x70F0FF28);
+    image::Bytes bios = image::knownBios(bios_keys::ibm5160);
     image::Bytes space = image::emptyAddressSpace();
     image::place(space, 0xC0000, vga);
     image::place(space, 0xC8000, fdc);

@@ -6,24 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "support/process_runner.h"
+#include "e2e/e2e_helpers.h"
+#include "support/program_texts.h"
 
 namespace {
 
-const std::string sampleMachine = std::string(CARDPEEK_SOURCE_DIR) + "/samples/turbo-xt-bios.bin";
-
-const std::string helpText =
-    "\n"
-    "Command line switches/options:\n"
-    "\n"
-    "/FILE       Screen output will be copied to a file named CARDPEEK.TXT\n"
-    "\n"
-    "/NOPAUSE    Program will not pause for user acknowledgment.\n"
-    "\n"
-    "/NOMBCHECK  Program will not try to ID the motherboard's BIOS ROM.\n"
-    "\n";
-const std::string tooMany = "\nMore than 3 parameters in command line.\nAborting ...\n";
-const std::string selfTest = "Testing this program's data buffers ... PASSED\n";
+using program_texts::help;
+using program_texts::selfTestPassed;
+using program_texts::tooManyParameters;
 
 TEST(ShortRuns, HelpAndTooManyParametersEndBeforeTheLog) {
     struct Case {
@@ -31,17 +21,17 @@ TEST(ShortRuns, HelpAndTooManyParametersEndBeforeTheLog) {
         std::string ending; // what follows the self-test line
     };
     const Case cases[] = {
-        {{"?"}, helpText},
-        {{"/?", "/FILE"}, helpText},
-        {{"/help", "/FILE", "/NOPAUSE"}, helpText},
-        {{"/HeLp"}, helpText},
-        {{"/?", "/FILE", "/NOPAUSE", "x"}, tooMany},
-        {{"/FILE", "a", "b", "c", "d"}, tooMany},
+        {{"?"}, help},
+        {{"/?", "/FILE"}, help},
+        {{"/help", "/FILE", "/NOPAUSE"}, help},
+        {{"/HeLp"}, help},
+        {{"/?", "/FILE", "/NOPAUSE", "x"}, tooManyParameters},
+        {{"/FILE", "a", "b", "c", "d"}, tooManyParameters},
     };
     // Such a run reads no machine, so a source that a report could not use
     // does not stop it.
     const std::vector<std::string> sources[] = {
-        {"--bios", sampleMachine, "--cpu", "8088"},
+        {"--bios", e2e::sampleBios, "--cpu", "8088"},
         {},                                            // this computer's /dev/mem, if any
         {"--dev-mem", "nothere"},                      // no memory device
         {"--from-dump", "empty.bin", "--cpu", "8088"}, // an empty dump
@@ -57,9 +47,9 @@ TEST(ShortRuns, HelpAndTooManyParametersEndBeforeTheLog) {
             const std::string what = testing::PrintToString(args);
             EXPECT_EQ(run.exitCode, 0) << what;
             EXPECT_EQ(run.err, "") << what;
-            const size_t at = run.out.find(selfTest);
+            const size_t at = run.out.find(selfTestPassed);
             ASSERT_NE(at, std::string::npos) << what;
-            EXPECT_EQ(run.out.substr(at + selfTest.size()), c.ending) << what;
+            EXPECT_EQ(run.out.substr(at + selfTestPassed.size()), c.ending) << what;
             EXPECT_EQ(e2e::readFile(dir.file("CARDPEEK.TXT")), "an earlier report\r\n") << what;
         }
     }
@@ -68,7 +58,7 @@ TEST(ShortRuns, HelpAndTooManyParametersEndBeforeTheLog) {
 // "?" and "/?" count only as the first parameter; elsewhere they are ignored.
 TEST(ShortRuns, AHelpSignAfterTheFirstParameterIsIgnored) {
     const e2e::RunResult run = e2e::runProgram(
-        {.args = {"--bios", sampleMachine, "--cpu", "8088", "/NOPAUSE", "?", "/?"}});
+        {.args = {"--bios", e2e::sampleBios, "--cpu", "8088", "/NOPAUSE", "?", "/?"}});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out.find("Command line switches/options:"), std::string::npos);
     EXPECT_NE(run.out.find("| Part 1 of 4 - Motherboard class"), std::string::npos);

@@ -10,6 +10,12 @@ Bytes emptyAddressSpace() {
     return Bytes(addressSpaceSize, 0xFF);
 }
 
+Bytes machineWithBios(const Bytes& bios) {
+    Bytes space = emptyAddressSpace();
+    place(space, biosAddress, bios);
+    return space;
+}
+
 void place(Bytes& space, uint32_t address, const Bytes& rom) {
     if (address + rom.size() > space.size()) {
         throw std::out_of_range("ROM does not fit");

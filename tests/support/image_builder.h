@@ -35,6 +35,8 @@ Bytes motherboardBios(uint8_t modelByte = 0xFE, const std::string& date = "01/10
 // the four bytes at offset 1000h (FF000h), which the report never reads.
 Bytes knownBios(uint32_t crcKey, uint8_t modelByte = 0xFE, const std::string& date = "01/10/86");
 constexpr uint32_t biosAddress = 0xFE000;
+// An empty address space with this motherboard BIOS at biosAddress.
+Bytes machineWithBios(const Bytes& bios);
 
 struct FdcRomLayout {
     uint8_t sizeByte = 0x10;       // 8 KB

@@ -1,27 +1,16 @@
 #include "support/test_machines.h"
 
+#include "support/bios_keys.h"
+
 namespace test_machines {
 
 namespace {
 
 using image::Bytes;
-
-Bytes withBios(const Bytes& bios) {
-    Bytes space = image::emptyAddressSpace();
-    image::place(space, image::biosAddress, bios);
-    return space;
-}
-
-// Known-BIOS keys used below.
-constexpr uint32_t ibm5150First = 0x12D33FB8;   // no expansion-ROM support
-constexpr uint32_t ibm5150Late = 0x8B6AE505;    // IBM 5150, expansion ROMs supported
-constexpr uint32_t ibm5160 = 0x70F0FF28;        // IBM XT, XT class
-constexpr uint32_t ibm5170 = 0x7EDD3233;        // IBM AT
-constexpr uint32_t modularNoLine2 = 0x1FA122FB; // AT class, line 2 empty
-constexpr uint32_t fourLines = 0xB21A2589;      // XT class, four lines
+using image::machineWithBios;
 
 Bytes xtWithRomAt(uint32_t address, image::FdcRomLayout layout = {}) {
-    Bytes space = withBios(image::knownBios(ibm5160));
+    Bytes space = machineWithBios(image::knownBios(bios_keys::ibm5160));
     image::place(space, address, image::multiFloppyRom(layout));
     return space;
 }
@@ -31,19 +20,19 @@ Bytes xtWithRomAt(uint32_t address, image::FdcRomLayout layout = {}) {
 const std::vector<Machine>& machines() {
     static const std::vector<Machine> all = {
         {"typical_xt_c8000", "8088", [] { return xtWithRomAt(0xC8000); }},
-        {"nothing_found", "8088", [] { return withBios(image::motherboardBios()); }},
+        {"nothing_found", "8088", [] { return machineWithBios(image::motherboardBios()); }},
         {"bios_without_expansion_roms", "8088",
-         [] { return withBios(image::knownBios(ibm5150First)); }},
+         [] { return machineWithBios(image::knownBios(bios_keys::ibm5150First)); }},
         {"class_mismatch_80286_xt_bios", "80286", [] { return xtWithRomAt(0xC8000); }},
         {"no_line_2_at_class_80386", "80386",
          [] {
-             Bytes space = withBios(image::knownBios(modularNoLine2, 0xFC));
+             Bytes space = machineWithBios(image::knownBios(bios_keys::modularNoLine2, 0xFC));
              image::place(space, 0xD0000, image::multiFloppyRom());
              return space;
          }},
         {"four_lines_xt", "V20",
          [] {
-             Bytes space = withBios(image::knownBios(fourLines));
+             Bytes space = machineWithBios(image::knownBios(bios_keys::fourLines));
              image::place(space, 0xC8000, image::multiFloppyRom());
              return space;
          }},
@@ -63,7 +52,7 @@ const std::vector<Machine>& machines() {
          [] {
              image::FdcRomLayout layout;
              layout.mark = false;
-             Bytes space = withBios(image::knownBios(ibm5150Late, 0xFF));
+             Bytes space = machineWithBios(image::knownBios(bios_keys::ibm5150Late, 0xFF));
              image::place(space, 0xF4000, image::multiFloppyRom(layout));
              return space;
          }},
@@ -78,7 +67,7 @@ const std::vector<Machine>& machines() {
         {"segment_b", "8088", [] { return xtWithRomAt(0xB0000); }},
         {"segment_f_ibm5150", "8088",
          [] {
-             Bytes space = withBios(image::knownBios(ibm5150Late, 0xFF));
+             Bytes space = machineWithBios(image::knownBios(bios_keys::ibm5150Late, 0xFF));
              image::place(space, 0xF4000, image::multiFloppyRom());
              return space;
          }},
@@ -99,14 +88,14 @@ const std::vector<Machine>& machines() {
          }},
         {"ibm5170_e0000_segment_sums_00", "80286",
          [] {
-             Bytes space = withBios(image::knownBios(ibm5170, 0xFC));
+             Bytes space = machineWithBios(image::knownBios(bios_keys::ibm5170, 0xFC));
              image::place(space, 0xE0000, image::multiFloppyRom({.sizeByte = 0x00}));
              image::fixChecksum(space, 0xE0000, 0x10000, 0xEFFFF);
              return space;
          }},
         {"ibm5170_e0000_segment_sums_3c", "80386",
          [] {
-             Bytes space = withBios(image::knownBios(ibm5170, 0xFC));
+             Bytes space = machineWithBios(image::knownBios(bios_keys::ibm5170, 0xFC));
              image::place(space, 0xE0000, image::multiFloppyRom());
              image::fixChecksum(space, 0xE0000, 0x10000, 0xEFFFF);
              space[0xEFFFF] = uint8_t(space[0xEFFFF] + 0x3C);
@@ -114,7 +103,7 @@ const std::vector<Machine>& machines() {
          }},
         {"ibm5170_c8000", "80286",
          [] {
-             Bytes space = withBios(image::knownBios(ibm5170, 0xFC));
+             Bytes space = machineWithBios(image::knownBios(bios_keys::ibm5170, 0xFC));
              image::place(space, 0xC8000, image::multiFloppyRom());
              return space;
          }},

@@ -1,6 +1,8 @@
-// Small text helpers shared by the unit tests.
+// Small text helpers shared by the tests.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "format/text.h"
@@ -17,4 +19,21 @@ inline std::string crlf(const std::string& text) {
         log += (c == '\n') ? std::string("\r\n") : std::string(1, c);
     }
     return log;
+}
+
+// A 32-bit value as the report writes a sum, a CRC-32 or a known-BIOS key:
+// 8 upper-case hex digits.
+inline std::string hex8(uint32_t value) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", value);
+    return text;
+}
+
+inline bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+inline bool endsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }

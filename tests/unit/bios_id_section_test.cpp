@@ -2,15 +2,16 @@
 // 8 KB, what the BIOS is, and the two problems that end the run.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "board/bios_identity.h"
 #include "board/cpu_class.h"
 #include "driver/run_flags.h"
+#include "support/bios_keys.h"
 #include "support/fake_platform.h"
 #include "support/image_builder.h"
+#include "support/report_run.h"
 #include "support/test_text.h"
 
 namespace {
@@ -34,17 +35,6 @@ std::string joined(const std::vector<std::string>& lines) {
     return text;
 }
 
-bool endsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() &&
-           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-std::string hex8(uint32_t value) {
-    char text[12];
-    std::snprintf(text, sizeof text, "%08X", value);
-    return text;
-}
-
 const std::string indent(24, ' ');
 const std::string cpu8086 = "8086/8088/80186/80188/V20/V30";
 const std::string heading = "+--------------------------------------------------+\n"
@@ -54,16 +44,13 @@ const std::string pausePrompt = "{t:Press a key to continue }{key}{cr}{clr}";
 
 // Report section 2 on a machine with this BIOS at FE000h, under /FILE.
 void runSection(const Bytes& bios, const std::string& cpuType) {
-    fake::reset();
-    image::place(fake::state.memory, image::biosAddress, bios);
+    report_run::start(image::machineWithBios(bios));
     cpuTypeText = Text(cpuType.c_str());
-    fake::state.logOpen = true;
-    copyToFile = 1;
     sectionBiosId();
 }
 
 Bytes knownBios(const char* key) {
-    return image::knownBios(uint32_t(std::stoul(key, nullptr, 16)));
+    return image::knownBios(bios_keys::fromText(key));
 }
 
 // A BIOS that only the recognition by texts knows.
@@ -322,11 +309,8 @@ TEST(BiosIdSection, ClassMismatchForEachCpuType) {
 }
 
 TEST(BiosIdSection, NoMbCheckSkipsTheIdentification) {
-    fake::reset();
-    image::place(fake::state.memory, image::biosAddress, knownBios("0A6121D3"));
+    report_run::start(image::machineWithBios(knownBios("0A6121D3")));
     cpuTypeText = Text("80286");
-    fake::state.logOpen = true;
-    copyToFile = 1;
     noMbCheck = 1;
     sectionBiosId();
 

@@ -6,6 +6,7 @@
 #include "driver/run_flags.h"
 #include "support/fake_platform.h"
 #include "support/image_builder.h"
+#include "support/report_run.h"
 #include "support/test_text.h"
 
 namespace {
@@ -51,8 +52,7 @@ TEST_F(Checksum, CountsZeroAndWrappingPastTheSegment) {
 }
 
 TEST_F(Checksum, NegativeCountInTheSumGoesThroughTheChannelAndPauses) {
-    copyToFile = 1;
-    fake::state.logOpen = true;
+    report_run::openLog();
     EXPECT_EQ(str(getCs32BitString(0xC800, -1)), "[Error] ");
     const std::string block = "\n\n"
                               " CRITICAL ERROR:\n"
@@ -73,8 +73,7 @@ TEST_F(Checksum, NegativeCountInTheSumGoesThroughTheChannelAndPauses) {
 }
 
 TEST_F(Checksum, NegativeCountInTheCrcGoesToTheScreenOnly) {
-    copyToFile = 1;
-    fake::state.logOpen = true;
+    report_run::openLog();
     EXPECT_EQ(getCrc32longInt(0xC800, -130560), 0);
     EXPECT_EQ(fake::state.consoleStream, "\n\n"
                                          " CRITICAL ERROR:\n"

@@ -7,6 +7,7 @@
 #include "board/cpu_class.h"
 #include "driver/run_flags.h"
 #include "support/fake_platform.h"
+#include "support/report_run.h"
 #include "support/test_text.h"
 
 namespace {
@@ -31,8 +32,7 @@ TEST(MotherboardClassSection, EachProcessorGeneration) {
         SCOPED_TRACE(c.cpuType);
         fake::reset();
         fake::state.cpu = c.cpu;
-        fake::state.logOpen = true;
-        copyToFile = 1;
+        report_run::openLog();
         sectionMotherboardClass();
 
         const std::string report =

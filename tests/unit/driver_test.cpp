@@ -4,8 +4,11 @@
 
 #include "driver/cardpeek.h"
 #include "driver/run_flags.h"
+#include "support/bios_keys.h"
 #include "support/fake_platform.h"
 #include "support/image_builder.h"
+#include "support/program_texts.h"
+#include "support/test_text.h"
 
 namespace {
 
@@ -14,17 +17,14 @@ const std::string banner = "\n"
                            "*  CARDPEEK, version 1.9   (January 2016)             *\n"
                            "*  Does some XT-FDC card discovery.                   *\n"
                            "*******************************************************\n"
-                           "\n"
-                           "Testing this program's data buffers ... PASSED\n";
+                           "\n" +
+                           program_texts::selfTestPassed;
 const std::string warning =
     " W A R N I N G  -  Version 1.x of this software. I.e. Not widely tested.";
 
 class Driver : public ::testing::Test {
   protected:
     void SetUp() override { fake::reset(); }
-    static bool contains(const std::string& haystack, const std::string& needle) {
-        return haystack.find(needle) != std::string::npos;
-    }
 };
 
 TEST_F(Driver, RunWithoutParametersRunsTheSectionsAndEndsWithABlank) {
@@ -45,8 +45,7 @@ TEST_F(Driver, RunWithoutParametersRunsTheSectionsAndEndsWithABlank) {
 TEST_F(Driver, MoreThanThreeParametersEndsBeforeHelpAndLog) {
     fake::setParams({"/?", "/FILE", "/NOPAUSE", "x"});
     EXPECT_EQ(runCardpeek(), 0);
-    EXPECT_EQ(fake::state.consoleStream,
-              banner + "\nMore than 3 parameters in command line.\nAborting ...\n");
+    EXPECT_EQ(fake::state.consoleStream, banner + program_texts::tooManyParameters);
     EXPECT_EQ(fake::state.logCreates, 0);
     EXPECT_EQ(fake::state.keysRead, 0);
 }
@@ -82,7 +81,7 @@ TEST_F(Driver, FileLogStartsWithItsHeaderThenTheWarning) {
 
 TEST_F(Driver, ProblemInSectionTwoSkipsTheRestButStillFinishes) {
     // An IBM 5150 first-revision BIOS cannot host expansion ROMs.
-    image::place(fake::state.memory, image::biosAddress, image::knownBios(0x12D33FB8));
+    image::place(fake::state.memory, image::biosAddress, image::knownBios(bios_keys::ibm5150First));
     fake::setParams({"/FILE", "/NOPAUSE"});
     EXPECT_EQ(runCardpeek(), 0);
     EXPECT_TRUE(contains(fake::state.log, "known NOT to support"));

@@ -3,25 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
-#include "board/bios_identity.h"
 #include "driver/run_flags.h"
 #include "fdcrom/fdc_rom.h"
+#include "support/bios_keys.h"
 #include "support/fake_platform.h"
 #include "support/image_builder.h"
+#include "support/report_run.h"
 #include "support/test_text.h"
 
 namespace {
 
 using image::Bytes;
 using image::FdcRomLayout;
-
-std::string hex8(uint32_t value) {
-    char text[12];
-    std::snprintf(text, sizeof text, "%08X", value);
-    return text;
-}
 
 // The count bytes of the range at base, byte i at offset i mod 65536.
 Bytes rangeBytes(uint32_t base, uint32_t count) {
@@ -174,15 +170,12 @@ FdcRomLayout checksum7F() {
     return layout;
 }
 
-const char* const ibm5150 = "8B6AE505";
-const char* const ibm5170 = "7EDD3233";
-
 struct CheckCase {
     const char* name;
     uint32_t romAt;
     FdcRomLayout layout;
-    const char* biosKey; // known-BIOS key of the motherboard, or nullptr
-    std::string output;  // after the base-address line
+    std::optional<uint32_t> biosKey; // known-BIOS key of the motherboard
+    std::string output;              // after the base-address line
     uint8_t abort;
 };
 
@@ -191,42 +184,47 @@ void PrintTo(const CheckCase& c, std::ostream* os) {
 }
 
 const CheckCase checkCases[] = {
-    {"SoundAtC8000", 0xC8000, {}, nullptr, sound, 0},
-    {"NotOn2KbAtC8400", 0xC8400, {}, nullptr, block2Kb, 1},
-    {"NotOn8KbAtC9000", 0xC9000, {}, nullptr, warning8Kb + sound, 0},
-    {"ConventionalMemoryAt90000", 0x90000, {}, nullptr, warningConventional + sound, 0},
-    {"ConventionalAndNotOn2KbAt9C400", 0x9C400, {}, nullptr, warningConventional + block2Kb, 1},
-    {"SegmentBAtB0000", 0xB0000, {}, nullptr, blockAB, 1},
-    {"SegmentAAtA4000", 0xA4000, {}, nullptr, blockAB, 1},
-    {"SegmentFOnIbm5150", 0xF4000, {}, ibm5150, blockF(true), 1},
-    {"SegmentFOnIbm5170", 0xF4000, {}, ibm5170, blockF(false), 1},
-    {"SegmentFUnidentified", 0xF4000, {}, nullptr, blockF(false), 1},
-    {"SizeByte00", 0xC8000, sized(0x00), nullptr,
+    {"SoundAtC8000", 0xC8000, {}, std::nullopt, sound, 0},
+    {"NotOn2KbAtC8400", 0xC8400, {}, std::nullopt, block2Kb, 1},
+    {"NotOn8KbAtC9000", 0xC9000, {}, std::nullopt, warning8Kb + sound, 0},
+    {"ConventionalMemoryAt90000", 0x90000, {}, std::nullopt, warningConventional + sound, 0},
+    {"ConventionalAndNotOn2KbAt9C400",
+     0x9C400,
+     {},
+     std::nullopt,
+     warningConventional + block2Kb,
+     1},
+    {"SegmentBAtB0000", 0xB0000, {}, std::nullopt, blockAB, 1},
+    {"SegmentAAtA4000", 0xA4000, {}, std::nullopt, blockAB, 1},
+    {"SegmentFOnIbm5150", 0xF4000, {}, bios_keys::ibm5150Late, blockF(true), 1},
+    {"SegmentFOnIbm5170", 0xF4000, {}, bios_keys::ibm5170, blockF(false), 1},
+    {"SegmentFUnidentified", 0xF4000, {}, std::nullopt, blockF(false), 1},
+    {"SizeByte00", 0xC8000, sized(0x00), std::nullopt,
      idLine + sizeLine("0 KB", "00") + sumLine("00000000") + blockSize00, 1},
-    {"SizeByte0B", 0xC8000, sized(0x0B), nullptr,
+    {"SizeByte0B", 0xC8000, sized(0x0B), std::nullopt,
      idLine + sizeLine("5.5 KB", "0B") + sumLine() + blockNotWhole("0B", "5.5 KB"), 1},
-    {"SizeByte06", 0xC8000, sized(0x06), nullptr,
+    {"SizeByte06", 0xC8000, sized(0x06), std::nullopt,
      idLine + sizeLine("3 KB", "06") + sumLine() + blockNot2Kb("06", "3 KB"), 1},
-    {"SizeByte46", 0xC8000, sized(0x46), nullptr,
+    {"SizeByte46", 0xC8000, sized(0x46), std::nullopt,
      idLine + sizeLine("35 KB", "46") + sumLine() + blockNot2Kb("46", "35 KB"), 1},
-    {"SizeByte04", 0xC8000, sized(0x04), nullptr,
+    {"SizeByte04", 0xC8000, sized(0x04), std::nullopt,
      idLine + sizeLine("2 KB", "04") + sumLine() + blockTooSmall("04", "2 KB"), 1},
-    {"SizeByte44", 0xC8000, sized(0x44), nullptr,
+    {"SizeByte44", 0xC8000, sized(0x44), std::nullopt,
      idLine + sizeLine("34 KB", "44") + sumLine() + blockTooLarge("44", "34 KB"), 1},
     // 4 KB declared: the CRC of 1F80h bytes covers the signature beyond it.
-    {"SizeByte08", 0xC8000, sized(0x08), nullptr,
+    {"SizeByte08", 0xC8000, sized(0x08), std::nullopt,
      idLine + sizeLine("4 KB", "08") + sumLine() + crcLines, 0},
-    {"SizeByte40", 0xC8000, sized(0x40), nullptr,
+    {"SizeByte40", 0xC8000, sized(0x40), std::nullopt,
      idLine + sizeLine("32 KB", "40") + sumLine() + crcLines, 0},
-    {"ChecksumEndingIn7F", 0xC8000, checksum7F(), nullptr, judged + blockChecksum7F, 1},
-    {"Ibm5170AtE0000SizeByte00", 0xE0000, sized(0x00), ibm5170,
+    {"ChecksumEndingIn7F", 0xC8000, checksum7F(), std::nullopt, judged + blockChecksum7F, 1},
+    {"Ibm5170AtE0000SizeByte00", 0xE0000, sized(0x00), bios_keys::ibm5170,
      idLine + sizeLine("0 KB", "00") + sumLine("00000000") + crcLines, 0},
-    {"Ibm5170AtE0000Checksum7F", 0xE0000, checksum7F(), ibm5170, judged + crcLines, 0},
-    {"Ibm5170AtE0000SizeByteFF", 0xE0000, sized(0xFF), ibm5170,
+    {"Ibm5170AtE0000Checksum7F", 0xE0000, checksum7F(), bios_keys::ibm5170, judged + crcLines, 0},
+    {"Ibm5170AtE0000SizeByteFF", 0xE0000, sized(0xFF), bios_keys::ibm5170,
      idLine + sizeLine("127.5 KB", "FF") + sumLine() + crcLines, 0},
-    {"Ibm5150AtE0000SizeByte00", 0xE0000, sized(0x00), ibm5150,
+    {"Ibm5150AtE0000SizeByte00", 0xE0000, sized(0x00), bios_keys::ibm5150Late,
      idLine + sizeLine("0 KB", "00") + sumLine("00000000") + blockSize00, 1},
-    {"Ibm5170AtC8000SizeByte00", 0xC8000, sized(0x00), ibm5170,
+    {"Ibm5170AtC8000SizeByte00", 0xC8000, sized(0x00), bios_keys::ibm5170,
      idLine + sizeLine("0 KB", "00") + sumLine("00000000") + blockSize00, 1},
 };
 
@@ -238,8 +236,7 @@ std::string baseAddressLine(uint32_t at) {
 
 class Checks : public ::testing::TestWithParam<CheckCase> {
   protected:
-    void build(const CheckCase& c) {
-        fake::reset();
+    static void build(const CheckCase& c) {
         Bytes space = image::emptyAddressSpace();
         Bytes rom = image::multiFloppyRom(c.layout);
         if (!c.layout.checksumFixed) {
@@ -248,13 +245,7 @@ class Checks : public ::testing::TestWithParam<CheckCase> {
             rom.back() = uint8_t(rom.back() + 0x7F);
         }
         image::place(space, c.romAt, rom);
-        fake::state.memory = space;
-        if (c.biosKey != nullptr) {
-            lookupKnownBios(biosIdentity, c.biosKey);
-            ASSERT_EQ(biosIdentity.identified, 1);
-        }
-        fake::state.logOpen = true;
-        copyToFile = 1;
+        report_run::start(space, c.biosKey);
     }
 
     std::string expected(const CheckCase& c) {
@@ -276,7 +267,7 @@ class Checks : public ::testing::TestWithParam<CheckCase> {
 
 TEST_P(Checks, JudgeTheRomFound) {
     const CheckCase& c = GetParam();
-    build(c);
+    ASSERT_NO_FATAL_FAILURE(build(c));
     sectionFdcRom();
 
     const std::string base = baseAddressLine(c.romAt);
@@ -290,10 +281,7 @@ TEST_P(Checks, JudgeTheRomFound) {
     }
     // A sound ROM ends the section with a pause; a problem does not pause.
     const std::string pause = "{t:Press a key to continue }{key}{cr}{clr}";
-    const std::string& stream = fake::state.consoleStream;
-    const bool endsInPause = stream.size() >= pause.size() &&
-                             stream.compare(stream.size() - pause.size(), pause.size(), pause) == 0;
-    EXPECT_EQ(endsInPause, c.abort == 0);
+    EXPECT_EQ(endsWith(fake::state.consoleStream, pause), c.abort == 0);
     EXPECT_LT(fake::state.highestRead, 0xFF300u);
 }
 

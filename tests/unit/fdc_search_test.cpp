@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "board/bios_identity.h"
 #include "driver/run_flags.h"
 #include "fdcrom/fdc_rom.h"
+#include "support/bios_keys.h"
 #include "support/fake_platform.h"
 #include "support/image_builder.h"
+#include "support/report_run.h"
 #include "support/test_text.h"
 
 namespace {
@@ -169,9 +171,9 @@ std::string manyHitsOutput() {
 struct SearchCase {
     const char* name;
     void (*build)(Bytes& space);
-    const char* biosKey; // known-BIOS key of the motherboard, or nullptr
-    std::string output;  // after the heading
-    bool goesOn;         // output is only the start: the checks follow
+    std::optional<uint32_t> biosKey; // known-BIOS key of the motherboard
+    std::string output;              // after the heading
+    bool goesOn;                     // output is only the start: the checks follow
     uint8_t romFound;
     uint16_t romSegment;
     uint16_t offset;
@@ -183,86 +185,80 @@ void PrintTo(const SearchCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-const char* const ibm5150 = "8B6AE505";
-const char* const ibm5170 = "7EDD3233";
-
 const SearchCase searchCases[] = {
-    {"NothingPresent", [](Bytes&) {}, nullptr, allPasses + notFound, false, 0, 0, 0, 0, 1},
-    {"OneGoodRom", [](Bytes& s) { rom(s, 0xC8000); }, nullptr, pass1 + found + baseAddress(0xC800),
-     true, 1, 0xC800, 0x1396, 1, 0},
+    {"NothingPresent", [](Bytes&) {}, std::nullopt, allPasses + notFound, false, 0, 0, 0, 0, 1},
+    {"OneGoodRom", [](Bytes& s) { rom(s, 0xC8000); }, std::nullopt,
+     pass1 + found + baseAddress(0xC800), true, 1, 0xC800, 0x1396, 1, 0},
     {"SignatureAt8AndAt1396",
      [](Bytes& s) {
          rom(s, 0xC8000, {.signatureAt = 0x0008});
          image::putText(s, 0xC8000 + 0x1396, signature + "2.2. ");
          image::fixChecksum(s, 0xC8000, 0x2000, 0xC8000 + 0x1FFF);
      },
-     nullptr, pass1 + found + baseAddress(0xC800), true, 1, 0xC800, 0x1396, 1, 0},
+     std::nullopt, pass1 + found + baseAddress(0xC800), true, 1, 0xC800, 0x1396, 1, 0},
     {"TwoCopiesListedLowestFirst",
      [](Bytes& s) {
          rom(s, 0xD8000);
          rom(s, 0xC8000);
      },
-     nullptr, pass1 + found + multiple({0xC800, 0xD800}, 0), false, 1, 0xC800, 0x1396, 2, 1},
-    {"MoreHitsThanTheListHolds", everySegmentMarked, nullptr, manyHitsOutput(), false, 1, 0x0000,
-     0x0008, 512, 1},
+     std::nullopt, pass1 + found + multiple({0xC800, 0xD800}, 0), false, 1, 0xC800, 0x1396, 2, 1},
+    {"MoreHitsThanTheListHolds", everySegmentMarked, std::nullopt, manyHitsOutput(), false, 1,
+     0x0000, 0x0008, 512, 1},
     {"MarkWithoutSignatureAfterGoodRom",
      [](Bytes& s) {
          rom(s, 0xC8000);
          rom(s, 0xD0000, {.signatureAt = 0});
      },
-     nullptr, pass1 + found + baseAddress(0xC800), true, 1, 0xC800, 0x1396, 1, 0},
+     std::nullopt, pass1 + found + baseAddress(0xC800), true, 1, 0xC800, 0x1396, 1, 0},
     {"SignatureWithoutMarkAtD0000",
-     [](Bytes& s) { rom(s, 0xD0000, {.version = "2.5\x01(C)2011", .mark = false}); }, ibm5150,
+     [](Bytes& s) { rom(s, 0xD0000, {.version = "2.5\x01(C)2011", .mark = false}); },
+     bios_keys::ibm5150Late,
      pass1 + pass2(19) + noMark(signature + "2.5\x01(C)201", "D000:1396", "D0000", false), false, 1,
      0xD000, 0x1396, 0, 1},
     {"SignatureWithoutMarkInSegmentFOnIbm5150",
-     [](Bytes& s) { rom(s, 0xF4000, {.signatureAt = 0x1445, .mark = false}); }, ibm5150,
+     [](Bytes& s) { rom(s, 0xF4000, {.signatureAt = 0x1445, .mark = false}); },
+     bios_keys::ibm5150Late,
      pass1 + pass2(33) + noMark(signature + "2.2", "F400:1445", "F4000", true), false, 1, 0xF400,
      0x1445, 0, 1},
     {"SignatureWithoutMarkInSegmentFOnOtherBios",
-     [](Bytes& s) { rom(s, 0xF4000, {.signatureAt = 0x1445, .mark = false}); }, ibm5170,
+     [](Bytes& s) { rom(s, 0xF4000, {.signatureAt = 0x1445, .mark = false}); }, bios_keys::ibm5170,
      pass1 + pass2(33) + noMark(signature + "2.2", "F400:1445", "F4000", false), false, 1, 0xF400,
      0x1445, 0, 1},
     // The last place examined: segment FDC0, offset 15FF, version read up to FF225.
     {"SignatureWithoutMarkAtTheLastPlace",
-     [](Bytes& s) { image::putText(s, 0xFDC00 + 0x15FF, signature + "2.2. "); }, ibm5150,
+     [](Bytes& s) { image::putText(s, 0xFDC00 + 0x15FF, signature + "2.2. "); },
+     bios_keys::ibm5150Late,
      pass1 + pass2(37) + noMark(signature + "2.2", "FDC0:15FF", "FDC00", true), false, 1, 0xFDC0,
      0x15FF, 0, 1},
     {"ConventionalMemorySignatureWithoutMark", [](Bytes& s) { rom(s, 0x90000, {.mark = false}); },
-     nullptr, allPasses + notFound, false, 0, 0, 0, 0, 1},
+     std::nullopt, allPasses + notFound, false, 0, 0, 0, 0, 1},
     {"PartialSignatureAt1445",
      [](Bytes& s) {
          rom(s, 0xC8000, {.signatureAt = 0});
          image::putText(s, 0xC8000 + 0x1445, "Multi-Floppy BIOS Version 2.2");
      },
-     nullptr, pass1 + pass2(37) + pass3(16) + partial("C8000", "1445"), false, 0, 0, 0x1445, 0, 1},
+     std::nullopt, pass1 + pass2(37) + pass3(16) + partial("C8000", "1445"), false, 0, 0, 0x1445, 0,
+     1},
     {"PartialSignatureAt1396IsNotSearched",
      [](Bytes& s) {
          rom(s, 0xC8000, {.signatureAt = 0});
          image::putText(s, 0xC8000 + 0x1396, "Multi-Floppy BIOS Version 2.2");
      },
-     nullptr, allPasses + notFound, false, 0, 0, 0, 0, 1},
+     std::nullopt, allPasses + notFound, false, 0, 0, 0, 0, 1},
     {"SignatureAt150CInsideTheWidenedWindow",
-     [](Bytes& s) { rom(s, 0xC8000, {.signatureAt = 0x150C, .version = "2.5. "}); }, nullptr,
+     [](Bytes& s) { rom(s, 0xC8000, {.signatureAt = 0x150C, .version = "2.5. "}); }, std::nullopt,
      pass1 + found + baseAddress(0xC800), true, 1, 0xC800, 0x150C, 1, 0},
     {"SignatureAt1600PastTheWindow", [](Bytes& s) { rom(s, 0xC8000, {.signatureAt = 0x1600}); },
-     nullptr, allPasses + notFound, false, 0, 0, 0, 0, 1},
+     std::nullopt, allPasses + notFound, false, 0, 0, 0, 0, 1},
 };
 
 class Search : public ::testing::TestWithParam<SearchCase> {};
 
 TEST_P(Search, ReportsWhatThePassesFind) {
     const SearchCase& c = GetParam();
-    fake::reset();
     Bytes space = image::emptyAddressSpace();
     c.build(space);
-    fake::state.memory = space;
-    if (c.biosKey != nullptr) {
-        lookupKnownBios(biosIdentity, c.biosKey);
-        ASSERT_EQ(biosIdentity.identified, 1);
-    }
-    fake::state.logOpen = true;
-    copyToFile = 1;
+    ASSERT_NO_FATAL_FAILURE(report_run::start(space, c.biosKey));
 
     sectionFdcRom();
 

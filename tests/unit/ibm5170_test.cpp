@@ -2,14 +2,15 @@
 // at E0000 on such a machine, the 8-bit checksum of the whole of segment E.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <optional>
 #include <string>
 
-#include "board/bios_identity.h"
 #include "driver/run_flags.h"
 #include "fdcrom/fdc_rom.h"
+#include "support/bios_keys.h"
 #include "support/fake_platform.h"
 #include "support/image_builder.h"
+#include "support/report_run.h"
 #include "support/test_text.h"
 
 namespace {
@@ -26,17 +27,12 @@ std::string segmentESum() {
     for (uint32_t at = 0xE0000; at <= 0xEFFFF; ++at) {
         sum += fake::state.memory[at];
     }
-    char text[12];
-    std::snprintf(text, sizeof text, "%08X", sum);
-    return text;
+    return hex8(sum);
 }
-
-const char* const ibm5150 = "8B6AE505";
-const char* const ibm5170 = "7EDD3233";
 
 struct MachineCase {
     const char* name;
-    const char* biosKey; // known-BIOS key of the motherboard, or nullptr
+    std::optional<uint32_t> biosKey; // known-BIOS key of the motherboard
     uint32_t romAt;
     uint8_t sizeByte;
     int segmentEExtra;  // added to the byte at EFFFF after segment E was made to sum to 00
@@ -53,12 +49,14 @@ const std::string answerNo = "IBM BIOS for IBM 5170 ?  = No\n";
 const std::string checksumLine = "Checksum of segment E  = <SUM>  (simple byte addition)\n";
 
 const MachineCase machineCases[] = {
-    {"UnidentifiedBiosRomAtE0000", nullptr, 0xE0000, 0x10, 0x3C, answerNo, 0},
-    {"Ibm5150RomAtE0000", ibm5150, 0xE0000, 0x10, 0x3C, answerNo, 0},
-    {"Ibm5170RomAtC8000", ibm5170, 0xC8000, 0x10, 0x3C, answerYes, 0},
-    {"Ibm5170RomAtE0000SegmentSums00", ibm5170, 0xE0000, 0x10, 0, answerYes + checksumLine, 0},
-    {"Ibm5170RomAtE0000SizeByte00", ibm5170, 0xE0000, 0x00, 0, answerYes + checksumLine, 0},
-    {"Ibm5170RomAtE0000SegmentSums3C", ibm5170, 0xE0000, 0x10, 0x3C,
+    {"UnidentifiedBiosRomAtE0000", std::nullopt, 0xE0000, 0x10, 0x3C, answerNo, 0},
+    {"Ibm5150RomAtE0000", bios_keys::ibm5150Late, 0xE0000, 0x10, 0x3C, answerNo, 0},
+    {"Ibm5170RomAtC8000", bios_keys::ibm5170, 0xC8000, 0x10, 0x3C, answerYes, 0},
+    {"Ibm5170RomAtE0000SegmentSums00", bios_keys::ibm5170, 0xE0000, 0x10, 0,
+     answerYes + checksumLine, 0},
+    {"Ibm5170RomAtE0000SizeByte00", bios_keys::ibm5170, 0xE0000, 0x00, 0, answerYes + checksumLine,
+     0},
+    {"Ibm5170RomAtE0000SegmentSums3C", bios_keys::ibm5170, 0xE0000, 0x10, 0x3C,
      answerYes + checksumLine +
          "\n\n"
          " PROBLEM - Condition: IBM 5170 BIOS, and the Multi-Floppy BIOS is at E0000.\n"
@@ -74,7 +72,6 @@ class Ibm5170 : public ::testing::TestWithParam<MachineCase> {};
 // Report sections 3 and 4 as the driver runs them.
 TEST_P(Ibm5170, AnswersAndChecksSegmentE) {
     const MachineCase& c = GetParam();
-    fake::reset();
     Bytes space = image::emptyAddressSpace();
     image::FdcRomLayout layout;
     layout.sizeByte = c.sizeByte;
@@ -84,13 +81,7 @@ TEST_P(Ibm5170, AnswersAndChecksSegmentE) {
     image::fixChecksum(space, 0xE0000, 0x10000, 0xEFFFF);
     space[0xEFFFF] = uint8_t(space[0xEFFFF] + c.segmentEExtra);
     space[0xF0000] = 0x01; // just past segment E
-    fake::state.memory = space;
-    if (c.biosKey != nullptr) {
-        lookupKnownBios(biosIdentity, c.biosKey);
-        ASSERT_EQ(biosIdentity.identified, 1);
-    }
-    fake::state.logOpen = true;
-    copyToFile = 1;
+    ASSERT_NO_FATAL_FAILURE(report_run::start(space, c.biosKey));
 
     sectionFdcRom();
     ASSERT_EQ(abortRun, 0) << fake::plainScreen();

@@ -9,6 +9,7 @@
 #include "board/known_bios_table.h"
 #include "driver/run_flags.h"
 #include "format/format.h"
+#include "support/bios_keys.h"
 #include "support/fake_platform.h"
 #include "support/image_builder.h"
 #include "support/test_text.h"
@@ -509,7 +510,7 @@ TEST(KnownBiosLookup, EveryRowIsFoundByTheCrcOfItsImage) {
         SCOPED_TRACE(rowName(i));
         fake::reset();
         image::place(fake::state.memory, image::biosAddress,
-                     image::knownBios(uint32_t(std::stoul(row.key, nullptr, 16))));
+                     image::knownBios(bios_keys::fromText(row.key)));
         noPause = 1;
         sectionBiosId();
 

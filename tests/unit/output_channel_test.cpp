@@ -5,20 +5,17 @@
 #include "driver/output_channel.h"
 #include "driver/run_flags.h"
 #include "support/fake_platform.h"
+#include "support/report_run.h"
 
 namespace {
 
 class OutputChannel : public ::testing::Test {
   protected:
     void SetUp() override { fake::reset(); }
-    void openLog() {
-        copyToFile = 1;
-        fake::state.logOpen = true;
-    }
 };
 
 TEST_F(OutputChannel, LogHoldsTheScreenTextWithCrLf) {
-    openLog();
+    report_run::openLog();
     writeOut("Label = ");
     writeLnOut("value");
     writeOutAlert(" PROBLEM - ");
@@ -50,7 +47,7 @@ TEST_F(OutputChannel, WithoutFileNothingIsLogged) {
 }
 
 TEST_F(OutputChannel, PauseErasesItsPromptAndLeavesTheCursorInColumnOne) {
-    openLog();
+    report_run::openLog();
     writeLnOut("before");
     pauseForKey();
     writeLnOut("after");
@@ -68,7 +65,7 @@ TEST_F(OutputChannel, NoPauseChangesNothing) {
 }
 
 TEST_F(OutputChannel, ProgressTextIsScreenOnly) {
-    openLog();
+    report_run::openLog();
     showProgressText("Sum = Calculating ... ");
     endProgressText(true);
     writeLnOut("Sum = 00");

@@ -3,11 +3,11 @@
 // BIOS the table knows.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "board/known_bios_table.h"
 #include "rommap/rom_map.h"
+#include "support/bios_keys.h"
 #include "support/fake_platform.h"
 #include "support/image_builder.h"
 #include "support/test_text.h"
@@ -31,17 +31,13 @@ std::string mapOf(const Bytes& space) {
 }
 
 std::string crcOfLastEightKb(const Bytes& space) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%08X", image::crc32(space.data() + image::biosAddress, 8192));
-    return text;
+    return hex8(image::crc32(space.data() + image::biosAddress, 8192));
 }
 
 // The machines' motherboard BIOS, unless a case names another: model FE,
 // a date, and a CRC-32 that no table row has.
 Bytes machineWith(const Bytes& bios = image::motherboardBios()) {
-    Bytes space = image::emptyAddressSpace();
-    image::place(space, image::biosAddress, bios);
-    return space;
+    return image::machineWithBios(bios);
 }
 
 std::string unknownBiosLine(const Bytes& space, const std::string& model = "FE",
@@ -70,7 +66,7 @@ const MapCase mapCases[] = {
      }},
     {"VgaAtC0000AndTheCardAtC8000",
      [] {
-         Bytes space = machineWith(image::knownBios(0x70F0FF28));
+         Bytes space = machineWith(image::knownBios(bios_keys::ibm5160));
          image::place(space, 0xC0000, image::expansionRom(0x40, vgaName));
          image::place(space, 0xC8000, image::multiFloppyRom());
          return space;
@@ -163,7 +159,7 @@ const MapCase mapCases[] = {
      }},
     {"RomMarkWithSize0OnABiosThatDoesNotScanForRoms",
      [] {
-         Bytes space = machineWith(image::knownBios(0x12D33FB8, 0xFF, "04/24/81"));
+         Bytes space = machineWith(image::knownBios(bios_keys::ibm5150First, 0xFF, "04/24/81"));
          image::place(space, 0xD0000, image::expansionRom(0x00, "Option ROM without size", 0, 512));
          return space;
      },
@@ -275,7 +271,7 @@ TEST(RomName, IsTheFirstRunOfEightPrintableBytesInTheFirst512) {
 TEST(RomMapBiosLine, HoldsEveryKnownBiosWhole) {
     for (uint16_t i = 0; i < knownBiosCount; ++i) {
         const KnownBiosRow& row = knownBiosTable[i];
-        const Bytes space = machineWith(image::knownBios(std::stoul(row.key, nullptr, 16)));
+        const Bytes space = machineWith(image::knownBios(bios_keys::fromText(row.key)));
         const std::string map = mapOf(space);
         const std::string line = map.substr(map.rfind('\n', map.size() - 2) + 1);
         std::string last;

@@ -5,6 +5,7 @@
 #include "driver/run_flags.h"
 #include "driver/switches.h"
 #include "support/fake_platform.h"
+#include "support/program_texts.h"
 #include "support/test_text.h"
 
 namespace {
@@ -53,16 +54,7 @@ TEST(Switches, HelpRequestAndFlags) {
 TEST(Switches, HelpTextGoesToTheScreenOnly) {
     fake::reset();
     showHelp();
-    EXPECT_EQ(fake::state.consoleStream,
-              "\n"
-              "Command line switches/options:\n"
-              "\n"
-              "/FILE       Screen output will be copied to a file named CARDPEEK.TXT\n"
-              "\n"
-              "/NOPAUSE    Program will not pause for user acknowledgment.\n"
-              "\n"
-              "/NOMBCHECK  Program will not try to ID the motherboard's BIOS ROM.\n"
-              "\n");
+    EXPECT_EQ(fake::state.consoleStream, program_texts::help);
     EXPECT_EQ(fake::state.log, "");
 }
 
