@@ -574,6 +574,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- The start-up processor guard --------------------------------------------
 
+// --- The DOS version -------------------------------------------------------
+
+// DOS 1 has no file handles and no exit codes: the program says what it
+// needs and ends before anything else. DOSBox's VER SET makes DOS report
+// another version.
+TEST(DosBoxVersion, DosOneIsRefusedAndDosTwoRuns) {
+    DosMachine machine;
+    machine.run({"VER SET 1 10", "CARDPEEK /NOPAUSE < KEY.TXT > DOS1.TXT", "VER SET 2 0",
+                 "CARDPEEK /? > DOS2.TXT"});
+    EXPECT_EQ(machine.file("DOS1.TXT"), "This program needs DOS 2.0 or later.\r\n");
+    EXPECT_TRUE(
+        contains(machine.file("DOS2.TXT"), "Testing this program's data buffers ... PASSED"));
+}
+
 // --- The stack ------------------------------------------------------------------
 
 // The start-up code paints the stack with 53h. After the longest run (a
