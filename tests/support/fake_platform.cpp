@@ -12,8 +12,9 @@ namespace fake {
 
 State state;
 
-void reset() {
-    state = State();
+namespace {
+
+void resetProgramGlobals() {
     abortRun = noPause = copyToFile = noMbCheck = 0;
     cpuTypeText = Text();
     biosIdentity = BiosIdentity{};
@@ -26,6 +27,26 @@ void reset() {
     fdcRomSizeByte = 0;
     fdcRomSizeText = Text();
     fdcRomSizeBytes = 0;
+}
+
+bool recordingEverything() {
+    return state.recording == Recording::everything;
+}
+
+} // namespace
+
+void reset() {
+    state = State();
+    resetProgramGlobals();
+}
+
+void resetForNextRun() {
+    std::string log = std::move(state.log);
+    log.clear();
+    static_cast<Run&>(state) = Run();
+    state.log = std::move(log);
+    state.recording = Recording::logAndCounters;
+    resetProgramGlobals();
 }
 
 void setParams(std::vector<std::string> params) {
@@ -73,6 +94,8 @@ void newLine() {
 
 using fake::state;
 
+// Every read of the address space goes through here, so that highestRead
+// stays true for whatever service reads memory.
 uint8_t peekByte(uint16_t segment, uint16_t offset) {
     const uint32_t physical = uint32_t(segment) * 16 + offset;
     if (physical > state.highestRead) {
@@ -102,6 +125,9 @@ uint16_t probeFlags(bool setHighBits) {
 void consoleInit() {}
 
 void consoleWrite(const char* chars, uint16_t count) {
+    if (!fake::recordingEverything()) {
+        return;
+    }
     for (uint16_t i = 0; i < count; ++i) {
         char c = chars[i];
         // Keep the braces of the marker syntax unambiguous.
@@ -111,17 +137,23 @@ void consoleWrite(const char* chars, uint16_t count) {
 }
 
 void consoleLineEnd() {
+    if (!fake::recordingEverything()) {
+        return;
+    }
     state.consoleStream += '\n';
     fake::newLine();
 }
 
 void consoleSetColor(uint8_t code) {
+    if (!fake::recordingEverything()) {
+        return;
+    }
     state.consoleStream += "{c" + std::to_string(code) + "}";
     state.color = code;
 }
 
 void consoleWriteTransient(const char* chars, uint16_t count) {
-    if (state.redirected) {
+    if (state.redirected || !fake::recordingEverything()) {
         return;
     }
     state.consoleStream += "{t:" + std::string(chars, count) + "}";
@@ -131,7 +163,7 @@ void consoleWriteTransient(const char* chars, uint16_t count) {
 }
 
 void consoleReturn() {
-    if (state.redirected) {
+    if (state.redirected || !fake::recordingEverything()) {
         return;
     }
     state.consoleStream += "{cr}";
@@ -139,7 +171,7 @@ void consoleReturn() {
 }
 
 void consoleClearToLineEnd() {
-    if (state.redirected) {
+    if (state.redirected || !fake::recordingEverything()) {
         return;
     }
     state.consoleStream += "{clr}";
@@ -157,7 +189,9 @@ void readKey() {
     }
     --state.keysAvailable;
     ++state.keysRead;
-    state.consoleStream += "{key}";
+    if (fake::recordingEverything()) {
+        state.consoleStream += "{key}";
+    }
 }
 
 uint16_t paramCount() {
@@ -176,12 +210,16 @@ Text paramString(uint16_t position) {
 }
 
 ClockDate readClockDate() {
-    state.clockReads += 'D';
+    if (fake::recordingEverything()) {
+        state.clockReads += 'D';
+    }
     return state.date;
 }
 
 ClockTime readClockTime() {
-    state.clockReads += 'T';
+    if (fake::recordingEverything()) {
+        state.clockReads += 'T';
+    }
     return state.time;
 }
 
