@@ -12,6 +12,24 @@
 
 namespace {
 
+// With CARDPEEK_FUZZ_RUNS_FILE set, every process appends the number of
+// inputs it ran to that file when it ends, so that a campaign on several
+// worker processes can count all runs, those of workers stopped at its end
+// too.
+struct RunCounter {
+    unsigned long runs = 0;
+    ~RunCounter() {
+        const char* path = std::getenv("CARDPEEK_FUZZ_RUNS_FILE");
+        if (path == nullptr || runs == 0) {
+            return;
+        }
+        if (FILE* file = std::fopen(path, "a")) {
+            std::fprintf(file, "%lu\n", runs);
+            std::fclose(file);
+        }
+    }
+} runCounter;
+
 [[noreturn]] void finding(const char* what) {
     std::fprintf(stderr, "invariant broken: %s\n", what);
     std::abort();
@@ -42,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) {
         return 0;
     }
+    ++runCounter.runs;
     checkRun(fuzz_input::run(data, size));
     return 0;
 }
