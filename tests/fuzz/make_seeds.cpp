@@ -1,7 +1,8 @@
 // Writes the fuzzer's seed inputs, in the fuzzer's input format, into the
 // directory given: every test machine of the report tests, the bundled
 // sample machine, BIOSes recognised by their texts, the model bytes the
-// test machines lack, and hit lists that fill up and overflow.
+// test machines lack, two placements that only matter with a known BIOS, and
+// hit lists that fill up and overflow.
 //
 //   make_fuzz_seeds DIR SAMPLES_DIR
 #include <cstdio>
@@ -65,6 +66,21 @@ const BiosText biosTexts[] = {
     {"bios_glabios", 0x0000, "\xE9GLaBIOS", 0x1FE0, std::string("Ver: 0.2.5-8E \0\0", 16)},
 };
 
+// Known BIOSes with the Multi-Floppy BIOS where the checks ask which BIOS it
+// is: an IBM 5150 with the ROM outside segment F, an IBM XT with it inside.
+struct KnownBiosMachine {
+    const char* name;
+    uint32_t crcKey;
+    uint8_t modelByte;
+    uint32_t romAddress;
+    bool mark;
+};
+
+const KnownBiosMachine knownBiosMachines[] = {
+    {"signature_without_mark_d0000_ibm5150", 0x8B6AE505, 0xFF, 0xD0000, false},
+    {"segment_f_ibm5160", 0x70F0FF28, 0xFE, 0xF4000, true},
+};
+
 // The ROM header and the full signature at offset 8, the first fixed probe.
 Bytes markedSignature() {
     Bytes bytes{0x55, 0xAA, 0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -125,6 +141,16 @@ int main(int argc, char** argv) {
         std::snprintf(name, sizeof name, "model_%02x", model);
         write(dir, name,
               fuzz_input::encode(cpu8086, machineWithBios(image::motherboardBios(model))));
+    }
+
+    for (const KnownBiosMachine& machine : knownBiosMachines) {
+        Bytes space = image::emptyAddressSpace();
+        image::place(space, image::biosAddress,
+                     image::knownBios(machine.crcKey, machine.modelByte));
+        image::FdcRomLayout layout;
+        layout.mark = machine.mark;
+        image::place(space, machine.romAddress, image::multiFloppyRom(layout));
+        write(dir, machine.name, fuzz_input::encode(cpu8086, space));
     }
 
     // 1016 hits (512 listed), exactly 512 (the list just full) and 513 (one
