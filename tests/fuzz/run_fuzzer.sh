@@ -12,6 +12,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build-fuzz}
+if [[ $build =~ ^[0-9]+$ ]]; then
+    echo "usage: $0 [BUILD_DIR [SECONDS [WORKERS]]] (the build directory comes first)" >&2
+    exit 2
+fi
 seconds=${2:-60}
 processors=$(nproc 2>/dev/null || echo 2)
 workers=${3:-$processors}
