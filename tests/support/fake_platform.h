@@ -1,7 +1,11 @@
-// A recording implementation of the platform services for unit tests: the
-// address space is an image in memory, the screen is a small terminal model,
-// the log is a byte string, and keys, parameters, clock and processor are
-// whatever the test sets.
+// A recording implementation of the platform services for unit tests and
+// the fuzzer: the address space is an image in memory, the screen is a small
+// terminal model, the log is a byte string, and keys, parameters, clock and
+// processor are whatever the test sets.
+//
+// A service added to the platform is added here too; one that reads the
+// address space keeps highestRead true for every byte it reads, and one that
+// records console output records nothing under Recording::logAndCounters.
 #pragma once
 
 #include <cstdint>
