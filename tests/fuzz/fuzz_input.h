@@ -1,13 +1,24 @@
-// The fuzzer's input format, shared by the fuzz target and its seed maker.
+// The fuzzer's input format, shared by the fuzz target, its seed maker and
+// the tests of the format.
 //
 //   byte 0      the run: bits 0-1 the processor (0 8086 class, 1 80286,
 //               2 or 3 80386 or later), bit 2 /NOMBCHECK
-//   then        records: a 3-byte physical address (big-endian, wrapping at
-//               1 MiB), a length byte, and that many bytes placed there
+//   then        records, each opening with a 3-byte address (big-endian)
+//               and a length byte L:
+//     plain     bit 23 of the address clear: the L bytes that follow are
+//               placed at the address (bits 0-19; bytes past FFFFFh wrap
+//               to 00000h)
+//     repeat    bit 23 set: a count byte N and a step byte S follow, then
+//               the L bytes, which are placed at the address (bits 0-19)
+//               and again every S paragraphs (16 bytes; S = 0 means L
+//               bytes, end to end), N times in all or, with N = 0, as often
+//               as a copy still starts below 100000h
 //
 // Everything not written by a record reads FFh, like empty ROM sockets, so
 // short inputs describe sparse machines: a BIOS at the top, ROM headers and
-// signature windows at 1 KB steps, segment E.
+// signature windows at 1 KB steps (one repeat record with S = 40h), segment E.
+// Later records are placed over earlier ones. One input writes at most
+// writeBudget bytes; whatever its records would write beyond that is left out.
 #pragma once
 
 #include <cstddef>
@@ -17,20 +28,64 @@
 namespace fuzz_input {
 
 constexpr uint32_t addressSpaceSize = 1u << 20;
+constexpr uint32_t repeatFlag = 1u << 23;
+constexpr size_t writeBudget = 2 * addressSpaceSize;
 
-inline void apply(const uint8_t* data, size_t size, std::vector<uint8_t>& space) {
+// Calls put(address, byte) for every byte the records of data place, in
+// order, and gives the number of bytes placed.
+template <class Put> size_t forEachPlacedByte(const uint8_t* data, size_t size, Put put) {
+    size_t placed = 0;
     size_t at = 1;
     while (at + 4 <= size) {
-        uint32_t address = (uint32_t(data[at]) << 16 | uint32_t(data[at + 1]) << 8 | data[at + 2]);
-        size_t length = data[at + 3];
+        const uint32_t header =
+            uint32_t(data[at]) << 16 | uint32_t(data[at + 1]) << 8 | data[at + 2];
+        const uint32_t address = header % addressSpaceSize;
+        const size_t length = data[at + 3];
         at += 4;
-        for (size_t i = 0; i < length && at < size; ++i, ++at) {
-            space[(address + i) % addressSpaceSize] = data[at];
+        size_t copies = 1;
+        uint32_t step = 0;
+        if (header & repeatFlag) {
+            if (at + 2 > size) {
+                break;
+            }
+            copies = data[at];
+            step = data[at + 1] != 0 ? uint32_t(data[at + 1]) * 16 : uint32_t(length);
+            at += 2;
+            if (step == 0) {
+                copies = 0; // no bytes: nothing to place
+            } else if (copies == 0) {
+                copies = (addressSpaceSize - address + step - 1) / step;
+            }
         }
+        const size_t available = size - at < length ? size - at : length;
+        for (size_t copy = 0; copy < copies; ++copy) {
+            const uint32_t start = address + uint32_t(copy) * step;
+            if (start >= addressSpaceSize) {
+                break;
+            }
+            for (size_t i = 0; i < available; ++i) {
+                if (placed == writeBudget) {
+                    return placed;
+                }
+                put((start + i) % addressSpaceSize, data[at + i]);
+                ++placed;
+            }
+        }
+        at += available;
     }
+    return placed;
 }
 
-// Records that reproduce every byte of an image that is not FFh.
+inline void apply(const uint8_t* data, size_t size, std::vector<uint8_t>& space) {
+    forEachPlacedByte(data, size, [&](uint32_t address, uint8_t byte) { space[address] = byte; });
+}
+
+// Puts back FFh wherever apply placed a byte.
+inline void restore(const uint8_t* data, size_t size, std::vector<uint8_t>& space) {
+    forEachPlacedByte(data, size, [&](uint32_t address, uint8_t) { space[address] = 0xFF; });
+}
+
+// Plain records that reproduce every byte of an image that is not FFh.
 inline std::vector<uint8_t> encode(uint8_t control, const std::vector<uint8_t>& space) {
     std::vector<uint8_t> out{control};
     uint32_t address = 0;
@@ -50,6 +105,20 @@ inline std::vector<uint8_t> encode(uint8_t control, const std::vector<uint8_t>& 
         out.insert(out.end(), space.begin() + address, space.begin() + end);
         address = end;
     }
+    return out;
+}
+
+// A repeat record: bytes (at most 255) at address and every stepParagraphs
+// paragraphs after it, count times (0: up to the top of the address space).
+inline std::vector<uint8_t> repeatRecord(uint32_t address, uint8_t count, uint8_t stepParagraphs,
+                                         const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> out{uint8_t(0x80 | (address >> 16 & 0x0F)),
+                             uint8_t(address >> 8),
+                             uint8_t(address),
+                             uint8_t(bytes.size()),
+                             count,
+                             stepParagraphs};
+    out.insert(out.end(), bytes.begin(), bytes.end());
     return out;
 }
 

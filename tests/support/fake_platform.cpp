@@ -8,8 +8,25 @@ namespace fake {
 
 State state;
 
+namespace {
+
+bool recordingEverything() {
+    return state.recording == Recording::everything;
+}
+
+} // namespace
+
 void reset() {
     state = State();
+    resetProgramState();
+}
+
+void resetForNextRun() {
+    std::string log = std::move(state.log);
+    log.clear();
+    static_cast<Run&>(state) = Run();
+    state.log = std::move(log);
+    state.recording = Recording::logAndCounters;
     resetProgramState();
 }
 
@@ -58,6 +75,8 @@ void newLine() {
 
 using fake::state;
 
+// Every read of the address space goes through here, so that highestRead
+// stays true for whatever service reads memory.
 uint8_t peekByte(uint16_t segment, uint16_t offset) {
     const uint32_t physical = uint32_t(segment) * 16 + offset;
     if (physical > state.highestRead) {
@@ -87,6 +106,9 @@ uint16_t probeFlags(bool setHighBits) {
 void consoleInit() {}
 
 void consoleWrite(const char* chars, uint16_t count) {
+    if (!fake::recordingEverything()) {
+        return;
+    }
     for (uint16_t i = 0; i < count; ++i) {
         char c = chars[i];
         // Keep the braces of the marker syntax unambiguous.
@@ -96,17 +118,23 @@ void consoleWrite(const char* chars, uint16_t count) {
 }
 
 void consoleLineEnd() {
+    if (!fake::recordingEverything()) {
+        return;
+    }
     state.consoleStream += '\n';
     fake::newLine();
 }
 
 void consoleSetColor(uint8_t code) {
+    if (!fake::recordingEverything()) {
+        return;
+    }
     state.consoleStream += "{c" + std::to_string(code) + "}";
     state.color = code;
 }
 
 void consoleWriteTransient(const char* chars, uint16_t count) {
-    if (state.redirected) {
+    if (state.redirected || !fake::recordingEverything()) {
         return;
     }
     state.consoleStream += "{t:" + std::string(chars, count) + "}";
@@ -116,7 +144,7 @@ void consoleWriteTransient(const char* chars, uint16_t count) {
 }
 
 void consoleReturn() {
-    if (state.redirected) {
+    if (state.redirected || !fake::recordingEverything()) {
         return;
     }
     state.consoleStream += "{cr}";
@@ -124,7 +152,7 @@ void consoleReturn() {
 }
 
 void consoleClearToLineEnd() {
-    if (state.redirected) {
+    if (state.redirected || !fake::recordingEverything()) {
         return;
     }
     state.consoleStream += "{clr}";
@@ -142,7 +170,9 @@ void readKey() {
     }
     --state.keysAvailable;
     ++state.keysRead;
-    state.consoleStream += "{key}";
+    if (fake::recordingEverything()) {
+        state.consoleStream += "{key}";
+    }
 }
 
 uint16_t paramCount() {
@@ -161,12 +191,16 @@ Text paramString(uint16_t position) {
 }
 
 ClockDate readClockDate() {
-    state.clockReads += 'D';
+    if (fake::recordingEverything()) {
+        state.clockReads += 'D';
+    }
     return state.date;
 }
 
 ClockTime readClockTime() {
-    state.clockReads += 'T';
+    if (fake::recordingEverything()) {
+        state.clockReads += 'T';
+    }
     return state.time;
 }
 

@@ -1,7 +1,11 @@
-// A recording implementation of the platform services for unit tests: the
-// address space is an image in memory, the screen is a small terminal model,
-// the log is a byte string, and keys, parameters, clock and processor are
-// whatever the test sets.
+// A recording implementation of the platform services for unit tests and
+// the fuzzer: the address space is an image in memory, the screen is a small
+// terminal model, the log is a byte string, and keys, parameters, clock and
+// processor are whatever the test sets.
+//
+// A service added to the platform is added here too; one that reads the
+// address space keeps highestRead true for every byte it reads, and one that
+// records console output records nothing under Recording::logAndCounters.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +24,13 @@ struct ExitRequested {
     uint8_t code;
 };
 
-struct State {
-    std::vector<uint8_t> memory = std::vector<uint8_t>(addressSpaceSize, 0xFF);
+// How much of a run is recorded: everything, or (for the fuzzer, whose
+// checks read nothing more) only the log, the counters and the reads.
+enum class Recording { everything, logAndCounters };
+
+// The settings and the record of one run; State adds the address space.
+struct Run {
+    Recording recording = Recording::everything;
     // The highest physical address (segment * 16 + offset, before the wrap
     // at 1 MiB) that peekByte or peekWord has read.
     uint32_t highestRead = 0;
@@ -49,10 +58,20 @@ struct State {
     int logCloses = 0;
 };
 
+struct State : Run {
+    std::vector<uint8_t> memory = std::vector<uint8_t>(addressSpaceSize, 0xFF);
+};
+
 extern State state;
 
 // Fresh platform state and zeroed program globals, as at program start.
 void reset();
+
+// The same for one run after another in one process (the fuzzer), without
+// the cost of a fresh 1 MiB machine: the address space is kept as it is
+// (the caller puts back the bytes it wrote), the log keeps its storage, and
+// only the log, the counters and the reads are recorded.
+void resetForNextRun();
 
 void setParams(std::vector<std::string> params);
 
