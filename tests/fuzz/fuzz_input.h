@@ -2,7 +2,8 @@
 // the tests of the format.
 //
 //   byte 0      the run: bits 0-1 the processor (0 8086 class, 1 80286,
-//               2 or 3 80386 or later), bit 2 /NOMBCHECK
+//               2 or 3 80386 or later), bit 2 /NOMBCHECK, bit 3 the ROM
+//               map of the same address space made and checked too
 //   then        records, each opening with a 3-byte address (big-endian)
 //               and a length byte L:
 //     plain     bit 23 of the address clear: the L bytes that follow are

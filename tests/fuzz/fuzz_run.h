@@ -15,9 +15,9 @@
 namespace fuzz_input {
 
 // The program's exit code; the platform's record of the run stays for the
-// caller to check. `alsoOnThisMachine`, where given, runs after the program
-// and before the input's bytes are taken away again.
-inline uint8_t run(const uint8_t* data, size_t size, void (*alsoOnThisMachine)() = nullptr) {
+// caller to check. `afterRun`, where given, is handed the exit code after
+// the program and before the input's bytes are taken away again.
+inline uint8_t run(const uint8_t* data, size_t size, void (*afterRun)(uint8_t) = nullptr) {
     fake::resetForNextRun();
     const fake::Cpu cpus[] = {fake::Cpu::i8086, fake::Cpu::i80286, fake::Cpu::i80386,
                               fake::Cpu::i80386};
@@ -29,8 +29,8 @@ inline uint8_t run(const uint8_t* data, size_t size, void (*alsoOnThisMachine)()
     }
     apply(data, size, fake::state.memory);
     const uint8_t exitCode = runCardpeek();
-    if (alsoOnThisMachine != nullptr) {
-        alsoOnThisMachine();
+    if (afterRun != nullptr) {
+        afterRun(exitCode);
     }
     restore(data, size, fake::state.memory);
     return exitCode;

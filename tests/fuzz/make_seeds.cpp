@@ -21,6 +21,7 @@ using image::Bytes;
 
 constexpr uint8_t cpu8086 = 0;
 constexpr uint8_t noMbCheck = 4;
+constexpr uint8_t romMapToo = 8;
 
 Bytes readFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -113,7 +114,10 @@ int main(int argc, char** argv) {
 
     for (const test_machines::Machine& machine : test_machines::machines()) {
         const std::string cpu = machine.cpu;
+        // Every test machine is mapped as well: they hold the ROMs the map
+        // has to tell apart.
         uint8_t control = cpu == "80286" ? 1 : cpu == "80386" ? 2 : cpu8086;
+        control |= romMapToo;
         for (const std::string& s : machine.switches) {
             if (s == "/nombcheck" || s == "/NOMBCHECK") {
                 control |= noMbCheck;

@@ -1,7 +1,9 @@
 // Runs the whole program, all four report sections under /NOPAUSE and
 // /FILE, on an address space made from the fuzzer's bytes, against the
-// recording platform, and then the ROM map of the same address space.
-// Crashes, sanitizer reports and broken invariants of the run are findings.
+// recording platform, and, where bit 3 of the input's first byte says so,
+// the ROM map of the same address space (it reads every 2 KB block, so it
+// runs on half the inputs). Crashes, sanitizer reports and broken
+// invariants of the run are findings.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -62,8 +64,16 @@ void checkMapLine(const Text& line) {
     }
 }
 
-void mapAddressSpace() {
+// The report's run is checked first: the map reads a ROM's declared size
+// within its segment as the report would, which near the top of the
+// address space wraps past FFFFFh by design.
+void checkRunThenMap(uint8_t exitCode) {
+    checkRun(exitCode);
     writeRomMap(checkMapLine);
+}
+
+void checkRunOnly(uint8_t exitCode) {
+    checkRun(exitCode);
 }
 
 } // namespace
@@ -73,6 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     ++runCounter.runs;
-    checkRun(fuzz_input::run(data, size, mapAddressSpace));
+    fuzz_input::run(data, size, (data[0] & 8) != 0 ? checkRunThenMap : checkRunOnly);
     return 0;
 }

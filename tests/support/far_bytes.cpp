@@ -1,29 +1,62 @@
-// The loops over far memory for the recording platform of the tests: plain
-// loops over peekByte, so that every read is seen. The host reads its
-// snapshot directly (platform/host/address_space.cpp), the DOS build runs
-// 8086 string instructions (platform/dos/far_bytes.*).
+// The loops over far memory for the recording test platform: straight over
+// its address-space image, byte by byte as peekByte reads it (the offset
+// wrapping within the segment, the address at 1 MiB), with the highest
+// address read kept as peekByte keeps it. The host reads its snapshot
+// directly (platform/host/address_space.cpp), the DOS build runs 8086
+// string instructions (platform/dos/far_bytes.*).
 #include "checksum/crc32_table.h"
 #include "platform/platform.h"
+#include "support/fake_platform.h"
 
-void sumFarBytes(uint32_t& sum, uint16_t segment, uint16_t offset, uint16_t count) {
-    for (uint16_t i = 0; i < count; ++i) {
-        sum += peekByte(segment, static_cast<uint16_t>(offset + i));
+namespace {
+
+uint8_t byteAt(uint16_t segment, uint16_t offset) {
+    const uint32_t physical = uint32_t(segment) * 16 + offset;
+    return fake::state.memory[physical & (fake::addressSpaceSize - 1)];
+}
+
+// The highest address of segment:offset to segment:offset + count - 1.
+void noteReads(uint16_t segment, uint16_t offset, uint32_t count) {
+    const uint32_t lastOffset = offset + count - 1;
+    const uint32_t highest = uint32_t(segment) * 16 + (lastOffset > 0xFFFF ? 0xFFFF : lastOffset);
+    if (highest > fake::state.highestRead) {
+        fake::state.highestRead = highest;
     }
 }
 
-void crc32FarBytes(uint32_t& crc, uint16_t segment, uint16_t offset, uint16_t count) {
+} // namespace
+
+void sumFarBytes(uint32_t& sum, uint16_t segment, uint16_t offset, uint16_t count) {
+    if (count == 0) {
+        return;
+    }
     for (uint16_t i = 0; i < count; ++i) {
-        const uint8_t byte = peekByte(segment, static_cast<uint16_t>(offset + i));
+        sum += byteAt(segment, static_cast<uint16_t>(offset + i));
+    }
+    noteReads(segment, offset, count);
+}
+
+void crc32FarBytes(uint32_t& crc, uint16_t segment, uint16_t offset, uint16_t count) {
+    if (count == 0) {
+        return;
+    }
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint8_t byte = byteAt(segment, static_cast<uint16_t>(offset + i));
         crc = crc32Table.entries[(crc ^ byte) & 0xFFu] ^ (crc >> 8);
     }
+    noteReads(segment, offset, count);
 }
 
 bool findFarByte(uint16_t segment, uint16_t& offset, uint16_t last, uint8_t value) {
     for (uint32_t at = offset; at <= last; ++at) {
-        if (peekByte(segment, static_cast<uint16_t>(at)) == value) {
+        if (byteAt(segment, static_cast<uint16_t>(at)) == value) {
+            noteReads(segment, offset, at - offset + 1);
             offset = static_cast<uint16_t>(at);
             return true;
         }
+    }
+    if (offset <= last) {
+        noteReads(segment, offset, uint32_t(last) - offset + 1);
     }
     return false;
 }
