@@ -4,6 +4,8 @@
 // address read kept as peekByte keeps it. The host reads its snapshot
 // directly (platform/host/address_space.cpp), the DOS build runs 8086
 // string instructions (platform/dos/far_bytes.*).
+#include <cstring>
+
 #include "checksum/crc32_table.h"
 #include "platform/platform.h"
 #include "support/fake_platform.h"
@@ -48,6 +50,21 @@ void crc32FarBytes(uint32_t& crc, uint16_t segment, uint16_t offset, uint16_t co
 }
 
 bool findFarByte(uint16_t segment, uint16_t& offset, uint16_t last, uint8_t value) {
+    const uint32_t start = uint32_t(segment) * 16 + offset;
+    if (offset <= last && uint32_t(segment) * 16 + last < fake::addressSpaceSize) {
+        // The range lies in a row below 1 MiB: one search of the image.
+        const uint32_t span = uint32_t(last) - offset + 1;
+        const uint8_t* bytes = fake::state.memory.data() + start;
+        const void* hit = std::memchr(bytes, value, span);
+        if (hit == nullptr) {
+            noteReads(segment, offset, span);
+            return false;
+        }
+        const uint32_t found = uint32_t(static_cast<const uint8_t*>(hit) - bytes);
+        noteReads(segment, offset, found + 1);
+        offset = static_cast<uint16_t>(offset + found);
+        return true;
+    }
     for (uint32_t at = offset; at <= last; ++at) {
         if (byteAt(segment, static_cast<uint16_t>(at)) == value) {
             noteReads(segment, offset, at - offset + 1);
