@@ -17,7 +17,20 @@
 
 namespace {
 
-uint8_t snapshot[addressSpaceSize];
+// The snapshot's storage is mapped in one call with its pages already
+// there (MAP_POPULATE): a dump fills all of it, and a page fault for each of
+// its 256 pages would cost more than reading the dump.
+uint8_t* mapSnapshot() {
+    void* pages = mmap(nullptr, addressSpaceSize, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (pages == MAP_FAILED) {
+        static uint8_t fallback[addressSpaceSize];
+        return fallback;
+    }
+    return static_cast<uint8_t*>(pages);
+}
+
+uint8_t* const snapshot = mapSnapshot();
 
 std::string describeErrno(int errorNumber) {
     return strerror(errorNumber);
@@ -226,7 +239,7 @@ bool composeImage(const MachineOptions& options, std::string& error, std::string
         }
     }
     // What the dump does not cover reads FFh, like an empty ROM socket.
-    memset(snapshot + length, 0xFF, sizeof snapshot - length);
+    memset(snapshot + length, 0xFF, addressSpaceSize - length);
     // Read each image aside first so a failed one leaves no half placement.
     static uint8_t image[addressSpaceSize];
     for (const RomPlacement& rom : options.roms) {
@@ -271,7 +284,7 @@ bool dumpAddressSpace(const std::string& file, std::string& error) {
         }
         return false;
     }
-    bool written = writeAll(fd, reinterpret_cast<const char*>(snapshot), sizeof snapshot);
+    bool written = writeAll(fd, reinterpret_cast<const char*>(snapshot), addressSpaceSize);
     int writeError = errno;
     if (close(fd) != 0 && written) {
         written = false;
