@@ -46,10 +46,20 @@ constexpr uint16_t windowLast = 0x15FF;
 
 constexpr char abortLine[] = "      Aborting ...";
 
-// Only a place whose first byte is "M" is turned into text.
+// The bytes at segment:offset, read as the report shows memory (a byte
+// outside 32..126 as "."), are `text`. The compare stops at the first byte
+// that differs, so most places cost one read.
 bool isTextAt(uint16_t segment, uint16_t offset, const char* text, int16_t length) {
-    return peekByte(segment, offset) == 'M' &&
-           getMemoryString(segment, offset, length, true) == text;
+    for (int16_t i = 0; i < length; ++i) {
+        uint8_t byte = peekByte(segment, static_cast<uint16_t>(offset + i));
+        if (byte < 32 || byte > 126) {
+            byte = '.';
+        }
+        if (byte != static_cast<uint8_t>(text[i])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 uint16_t findText(uint16_t segment, const uint16_t* probes, uint8_t probeCount,
