@@ -83,17 +83,15 @@ bool isPrintable(uint8_t byte) {
     return byte >= 32 && byte <= 126;
 }
 
+// A block reads all FFh exactly when its byte sum is the largest one can
+// be, and all 00h when the sum is 0: the platform's sum decides.
 uint8_t getBlockFill(uint16_t segment) {
-    const uint8_t first = peekByte(segment, 0x0000);
-    if (first != 0xFF && first != 0x00) {
-        return blockUsed;
+    uint32_t sum = 0;
+    sumFarBytes(sum, segment, 0x0000, blockBytes);
+    if (sum == static_cast<uint32_t>(blockBytes) * 0xFF) {
+        return blockAllFF;
     }
-    for (uint16_t offset = 1; offset < blockBytes; ++offset) {
-        if (peekByte(segment, offset) != first) {
-            return blockUsed;
-        }
-    }
-    return first == 0xFF ? blockAllFF : blockAll00;
+    return sum == 0 ? blockAll00 : blockUsed;
 }
 
 void classifyBlocks() {
