@@ -4,6 +4,7 @@
 // peekByte, which wraps there as an 8088 does whatever the A20 gate does.
 #include "checksum/crc32_table.h"
 #include "platform/dos/dos.h"
+#include "platform/far_bytes_by_peek.h"
 #include "platform/platform.h"
 
 extern "C" {
@@ -38,9 +39,7 @@ void sumFarBytes(uint32_t& sum, uint16_t segment, uint16_t offset, uint16_t coun
         dosSumBytes(&sum, segment, offset, count);
         return;
     }
-    for (uint16_t i = 0; i < count; ++i) {
-        sum += peekByte(segment, static_cast<uint16_t>(offset + i));
-    }
+    sumBytesByPeek(sum, segment, offset, count);
 }
 
 void crc32FarBytes(uint32_t& crc, uint16_t segment, uint16_t offset, uint16_t count) {
@@ -51,10 +50,7 @@ void crc32FarBytes(uint32_t& crc, uint16_t segment, uint16_t offset, uint16_t co
         dosCrc32Bytes(&crc, segment, offset, count);
         return;
     }
-    for (uint16_t i = 0; i < count; ++i) {
-        const uint8_t byte = peekByte(segment, static_cast<uint16_t>(offset + i));
-        crc = dosCrc32Table.entries[(crc ^ byte) & 0xFFu] ^ (crc >> 8);
-    }
+    crc32BytesByPeek(crc, segment, offset, count, dosCrc32Table);
 }
 
 bool findFarByte(uint16_t segment, uint16_t& offset, uint16_t last, uint8_t value) {
@@ -70,11 +66,5 @@ bool findFarByte(uint16_t segment, uint16_t& offset, uint16_t last, uint8_t valu
         offset = static_cast<uint16_t>(offset + examined - 1);
         return true;
     }
-    for (uint32_t at = offset; at <= last; ++at) {
-        if (peekByte(segment, static_cast<uint16_t>(at)) == value) {
-            offset = static_cast<uint16_t>(at);
-            return true;
-        }
-    }
-    return false;
+    return findByteByPeek(segment, offset, last, value);
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "checksum/crc32_table.h"
+#include "platform/far_bytes_by_peek.h"
 #include "platform/host/host.h"
 #include "platform/platform.h"
 
@@ -326,18 +327,17 @@ void sumFarBytes(uint32_t& sum, uint16_t segment, uint16_t offset, uint16_t coun
         }
         return;
     }
-    for (uint16_t i = 0; i < count; ++i) {
-        sum += peekByte(segment, static_cast<uint16_t>(offset + i));
-    }
+    sumBytesByPeek(sum, segment, offset, count);
 }
 
 void crc32FarBytes(uint32_t& crc, uint16_t segment, uint16_t offset, uint16_t count) {
-    const uint8_t* bytes = snapshotRun(segment, offset, count);
-    for (uint16_t i = 0; i < count; ++i) {
-        const uint8_t byte =
-            bytes != nullptr ? bytes[i] : peekByte(segment, static_cast<uint16_t>(offset + i));
-        crc = crc32Table.entries[(crc ^ byte) & 0xFFu] ^ (crc >> 8);
+    if (const uint8_t* bytes = snapshotRun(segment, offset, count)) {
+        for (uint16_t i = 0; i < count; ++i) {
+            crc = crc32Table.entries[(crc ^ bytes[i]) & 0xFFu] ^ (crc >> 8);
+        }
+        return;
     }
+    crc32BytesByPeek(crc, segment, offset, count, crc32Table);
 }
 
 bool findFarByte(uint16_t segment, uint16_t& offset, uint16_t last, uint8_t value) {
@@ -353,13 +353,7 @@ bool findFarByte(uint16_t segment, uint16_t& offset, uint16_t last, uint8_t valu
         offset = static_cast<uint16_t>(offset + (static_cast<const uint8_t*>(hit) - bytes));
         return true;
     }
-    for (uint32_t at = offset; at <= last; ++at) {
-        if (peekByte(segment, static_cast<uint16_t>(at)) == value) {
-            offset = static_cast<uint16_t>(at);
-            return true;
-        }
-    }
-    return false;
+    return findByteByPeek(segment, offset, last, value);
 }
 
 uint16_t peekWord(uint16_t segment, uint16_t offset) {
