@@ -4,9 +4,12 @@
 // the ROM map of the same address space (it reads every 2 KB block, so it
 // runs on half the inputs). Crashes, sanitizer reports and broken
 // invariants of the run are findings.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "driver/run_flags.h"
 #include "fuzz/fuzz_run.h"
@@ -38,6 +41,18 @@ struct RunCounter {
     std::abort();
 }
 
+// The texts of pause prompts and progress texts may also stand in the
+// examined memory, from where the report prints texts (a BIOS's version,
+// say): only one that the memory does not hold has come from the screen.
+bool isInLogButNotInMemory(const char* text) {
+    if (fake::state.log.find(text) == std::string::npos) {
+        return false;
+    }
+    const std::vector<uint8_t>& memory = fake::state.memory;
+    const size_t length = std::strlen(text);
+    return std::search(memory.begin(), memory.end(), text, text + length) == memory.end();
+}
+
 void checkRun(uint8_t exitCode) {
     if (exitCode != 0) {
         finding("exit code of a run the program ends itself is not 0");
@@ -51,9 +66,10 @@ void checkRun(uint8_t exitCode) {
     if (fake::state.highestRead > 0xFFFFF) {
         finding("a read went past FFFFFh");
     }
-    if (fake::state.log.find("Press a key") != std::string::npos ||
-        fake::state.log.find("Calculating") != std::string::npos) {
-        finding("screen-only text reached the log");
+    for (const char* screenOnly : {"Press a key", "Calculating"}) {
+        if (isInLogButNotInMemory(screenOnly)) {
+            finding("screen-only text reached the log");
+        }
     }
 }
 
