@@ -1,5 +1,6 @@
 // The additive byte sum of a memory range, as the report prints it.
 #include "checksum/checksum.h"
+#include "checksum/range_pieces.h"
 #include "driver/output_channel.h"
 #include "format/format.h"
 #include "platform/platform.h"
@@ -29,13 +30,7 @@ Text getCs32BitString(uint16_t segment, int32_t count) {
         pauseForKey();
         return Text("[Error] ");
     }
-    // In pieces of at most 32 KB; byte i of the range is at offset i mod 65536.
     uint32_t sum = 0;
-    for (int32_t done = 0; done < count;) {
-        const int32_t left = count - done;
-        const uint16_t piece = left > 0x8000 ? 0x8000 : static_cast<uint16_t>(left);
-        sumFarBytes(sum, segment, static_cast<uint16_t>(done), piece);
-        done += piece;
-    }
+    runOverRange(sum, segment, count, sumFarBytes);
     return getHexNString(sum, 8);
 }

@@ -4,6 +4,7 @@
 // memory. This module knows nothing of the report channel, so its CRITICAL
 // ERROR block goes straight to the screen.
 #include "checksum/checksum.h"
+#include "checksum/range_pieces.h"
 #include "format/format.h"
 #include "platform/platform.h"
 
@@ -36,13 +37,7 @@ int32_t getCrc32longInt(uint16_t segment, int32_t count) {
         reportNegativeCount(count);
         return 0;
     }
-    // In pieces of at most 32 KB; byte i of the range is at offset i mod 65536.
     uint32_t crc = 0xFFFFFFFFu;
-    for (int32_t done = 0; done < count;) {
-        const int32_t left = count - done;
-        const uint16_t piece = left > 0x8000 ? 0x8000 : static_cast<uint16_t>(left);
-        crc32FarBytes(crc, segment, static_cast<uint16_t>(done), piece);
-        done += piece;
-    }
+    runOverRange(crc, segment, count, crc32FarBytes);
     return static_cast<int32_t>(crc ^ 0xFFFFFFFFu);
 }

@@ -51,11 +51,8 @@ constexpr char abortLine[] = "      Aborting ...";
 // that differs, so most places cost one read.
 bool isTextAt(uint16_t segment, uint16_t offset, const char* text, int16_t length) {
     for (int16_t i = 0; i < length; ++i) {
-        uint8_t byte = peekByte(segment, static_cast<uint16_t>(offset + i));
-        if (byte < 32 || byte > 126) {
-            byte = '.';
-        }
-        if (byte != static_cast<uint8_t>(text[i])) {
+        const uint8_t byte = peekByte(segment, static_cast<uint16_t>(offset + i));
+        if (getDottedByte(byte) != static_cast<uint8_t>(text[i])) {
             return false;
         }
     }

@@ -71,8 +71,8 @@ Text getMemoryString(uint16_t segment, uint16_t offset, int16_t count, bool dott
     Text result;
     for (int16_t i = 0; i < count && result.length < textCapacity; ++i) {
         uint8_t byte = peekByte(segment, static_cast<uint16_t>(offset + i));
-        if (dotted && (byte < 32 || byte > 126)) {
-            byte = '.';
+        if (dotted) {
+            byte = getDottedByte(byte);
         }
         appendChar(result, static_cast<char>(byte));
     }
