@@ -18,10 +18,46 @@
 
 namespace {
 
-// The snapshot's storage is mapped in one call with its pages already
-// there (MAP_POPULATE): a dump fills all of it, and a page fault for each of
-// its 256 pages would cost more than reading the dump.
+// The snapshot's storage, all 1 MiB of it written by a dump, is mapped with
+// its pages already there: one page fault for each of 256 small pages
+// would cost more than reading the dump. Where the system gives huge
+// pages, one 2 MiB page holds it: setting up that one page costs a fraction
+// of setting up 256 small ones.
+constexpr size_t hugePageSize = 2u * 1024u * 1024u;
+
+uint8_t* mapSnapshotOnHugePage() {
+#if defined(MADV_HUGEPAGE) && defined(MADV_POPULATE_WRITE)
+    // Twice the size, so that an aligned huge page lies inside; the rest is
+    // given back.
+    void* area = mmap(nullptr, 2 * hugePageSize, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (area == MAP_FAILED) {
+        return nullptr;
+    }
+    const uintptr_t areaStart = reinterpret_cast<uintptr_t>(area);
+    const uintptr_t start = (areaStart + hugePageSize - 1) & ~(hugePageSize - 1);
+    if (start > areaStart) {
+        munmap(area, start - areaStart);
+    }
+    if (areaStart + hugePageSize > start) {
+        munmap(reinterpret_cast<void*>(start + hugePageSize), areaStart + hugePageSize - start);
+    }
+    void* page = reinterpret_cast<void*>(start);
+    if (madvise(page, hugePageSize, MADV_HUGEPAGE) != 0 ||
+        madvise(page, addressSpaceSize, MADV_POPULATE_WRITE) != 0) {
+        munmap(page, hugePageSize);
+        return nullptr;
+    }
+    return static_cast<uint8_t*>(page);
+#else
+    return nullptr;
+#endif
+}
+
 uint8_t* mapSnapshot() {
+    if (uint8_t* onHugePage = mapSnapshotOnHugePage()) {
+        return onHugePage;
+    }
     void* pages = mmap(nullptr, addressSpaceSize, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (pages == MAP_FAILED) {
@@ -318,6 +354,48 @@ const uint8_t* snapshotRun(uint16_t segment, uint16_t offset, uint32_t count) {
     return snapshot + start;
 }
 
+// The CRC-32 eight bytes a step: table k gives the effect of a byte
+// followed by k zero bytes, so the eight lookups of a step are independent.
+struct Crc32Slices {
+    uint32_t table[8][256];
+};
+
+constexpr Crc32Slices makeCrc32Slices() {
+    Crc32Slices slices{};
+    for (uint32_t n = 0; n < 256; ++n) {
+        slices.table[0][n] = crc32Table.entries[n];
+    }
+    for (int k = 1; k < 8; ++k) {
+        for (uint32_t n = 0; n < 256; ++n) {
+            const uint32_t previous = slices.table[k - 1][n];
+            slices.table[k][n] = (previous >> 8) ^ crc32Table.entries[previous & 0xFFu];
+        }
+    }
+    return slices;
+}
+
+constexpr Crc32Slices crc32Slices = makeCrc32Slices();
+
+uint32_t crc32Sliced(uint32_t crc, const uint8_t* bytes, uint32_t count) {
+    const auto& t = crc32Slices.table;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    for (; count >= 8; count -= 8, bytes += 8) {
+        uint32_t low;
+        uint32_t high;
+        memcpy(&low, bytes, 4);
+        memcpy(&high, bytes + 4, 4);
+        low ^= crc;
+        crc = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^
+              t[4][low >> 24] ^ t[3][high & 0xFFu] ^ t[2][(high >> 8) & 0xFFu] ^
+              t[1][(high >> 16) & 0xFFu] ^ t[0][high >> 24];
+    }
+#endif
+    for (; count > 0; --count, ++bytes) {
+        crc = t[0][(crc ^ *bytes) & 0xFFu] ^ (crc >> 8);
+    }
+    return crc;
+}
+
 } // namespace
 
 void sumFarBytes(uint32_t& sum, uint16_t segment, uint16_t offset, uint16_t count) {
@@ -332,9 +410,7 @@ void sumFarBytes(uint32_t& sum, uint16_t segment, uint16_t offset, uint16_t coun
 
 void crc32FarBytes(uint32_t& crc, uint16_t segment, uint16_t offset, uint16_t count) {
     if (const uint8_t* bytes = snapshotRun(segment, offset, count)) {
-        for (uint16_t i = 0; i < count; ++i) {
-            crc = crc32Table.entries[(crc ^ bytes[i]) & 0xFFu] ^ (crc >> 8);
-        }
+        crc = crc32Sliced(crc, bytes, count);
         return;
     }
     crc32BytesByPeek(crc, segment, offset, count, crc32Table);

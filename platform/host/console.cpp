@@ -637,12 +637,21 @@ void consoleInit() {
 
 void consoleWrite(const char* chars, uint16_t count) {
     beginCall();
+    if (!outputIsTerminal) {
+        // Redirected text is taken unchanged: straight into the report buffer.
+        bufferReport(chars, count);
+        return;
+    }
     appendScreenText(chars, count);
     flushScreen();
 }
 
 void consoleLineEnd() {
     beginCall();
+    if (!outputIsTerminal) {
+        bufferReport("\n", 1);
+        return;
+    }
     screen += '\n';
     screenLine = LineState{};
     flushScreen();
