@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace fuzz_input {
@@ -32,9 +33,10 @@ constexpr uint32_t addressSpaceSize = 1u << 20;
 constexpr uint32_t repeatFlag = 1u << 23;
 constexpr size_t writeBudget = 2 * addressSpaceSize;
 
-// Calls put(address, byte) for every byte the records of data place, in
-// order, and gives the number of bytes placed.
-template <class Put> size_t forEachPlacedByte(const uint8_t* data, size_t size, Put put) {
+// Calls put(address, bytes, count) for every run of bytes the records of
+// data place, in order, and gives the number of bytes placed. A run never
+// goes past FFFFFh: one that would is cut there and goes on at 00000h.
+template <class Put> size_t forEachPlacedRun(const uint8_t* data, size_t size, Put put) {
     size_t placed = 0;
     size_t at = 1;
     while (at + 4 <= size) {
@@ -59,17 +61,26 @@ template <class Put> size_t forEachPlacedByte(const uint8_t* data, size_t size, 
             }
         }
         const size_t available = size - at < length ? size - at : length;
-        for (size_t copy = 0; copy < copies; ++copy) {
+        for (size_t copy = 0; copy < copies && available > 0; ++copy) {
             const uint32_t start = address + uint32_t(copy) * step;
             if (start >= addressSpaceSize) {
                 break;
             }
-            for (size_t i = 0; i < available; ++i) {
-                if (placed == writeBudget) {
-                    return placed;
-                }
-                put((start + i) % addressSpaceSize, data[at + i]);
-                ++placed;
+            const size_t count =
+                available < writeBudget - placed ? available : writeBudget - placed;
+            if (count == 0) {
+                return placed;
+            }
+            const size_t belowTop = addressSpaceSize - start;
+            if (count <= belowTop) {
+                put(start, data + at, count);
+            } else {
+                put(start, data + at, belowTop);
+                put(0u, data + at + belowTop, count - belowTop);
+            }
+            placed += count;
+            if (count < available) {
+                return placed; // the budget ends inside this copy
             }
         }
         at += available;
@@ -78,12 +89,16 @@ template <class Put> size_t forEachPlacedByte(const uint8_t* data, size_t size, 
 }
 
 inline void apply(const uint8_t* data, size_t size, std::vector<uint8_t>& space) {
-    forEachPlacedByte(data, size, [&](uint32_t address, uint8_t byte) { space[address] = byte; });
+    forEachPlacedRun(data, size, [&](uint32_t address, const uint8_t* bytes, size_t count) {
+        std::memcpy(space.data() + address, bytes, count);
+    });
 }
 
 // Puts back FFh wherever apply placed a byte.
 inline void restore(const uint8_t* data, size_t size, std::vector<uint8_t>& space) {
-    forEachPlacedByte(data, size, [&](uint32_t address, uint8_t) { space[address] = 0xFF; });
+    forEachPlacedRun(data, size, [&](uint32_t address, const uint8_t*, size_t count) {
+        std::memset(space.data() + address, 0xFF, count);
+    });
 }
 
 // Plain records that reproduce every byte of an image that is not FFh.

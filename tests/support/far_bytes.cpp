@@ -26,14 +26,49 @@ void noteReads(uint16_t segment, uint16_t offset, uint32_t count) {
     }
 }
 
+// The count bytes from segment:offset as one run of the image, where
+// neither the offset (at 64 KB) nor the address (at 1 MiB) wraps on the
+// way; nullptr otherwise.
+const uint8_t* imageRun(uint16_t segment, uint16_t offset, uint32_t count) {
+    const uint32_t start = uint32_t(segment) * 16 + offset;
+    if (offset + count > 0x10000u || start + count > fake::addressSpaceSize) {
+        return nullptr;
+    }
+    return fake::state.memory.data() + start;
+}
+
+// The loops over a run whose bounds imageRun has checked are kept out of
+// the sanitizers' checks of every byte: the ROM map sums every block of
+// the machine, and those checks would be most of a fuzz run.
+__attribute__((no_sanitize("address", "undefined"))) uint32_t sumRun(const uint8_t* bytes,
+                                                                     uint32_t count) {
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        sum += bytes[i];
+    }
+    return sum;
+}
+
+__attribute__((no_sanitize("address", "undefined"))) uint32_t
+crc32Run(uint32_t crc, const uint8_t* bytes, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        crc = crc32Table.entries[(crc ^ bytes[i]) & 0xFFu] ^ (crc >> 8);
+    }
+    return crc;
+}
+
 } // namespace
 
 void sumFarBytes(uint32_t& sum, uint16_t segment, uint16_t offset, uint16_t count) {
     if (count == 0) {
         return;
     }
-    for (uint16_t i = 0; i < count; ++i) {
-        sum += byteAt(segment, static_cast<uint16_t>(offset + i));
+    if (const uint8_t* bytes = imageRun(segment, offset, count)) {
+        sum += sumRun(bytes, count);
+    } else {
+        for (uint16_t i = 0; i < count; ++i) {
+            sum += byteAt(segment, static_cast<uint16_t>(offset + i));
+        }
     }
     noteReads(segment, offset, count);
 }
@@ -42,9 +77,13 @@ void crc32FarBytes(uint32_t& crc, uint16_t segment, uint16_t offset, uint16_t co
     if (count == 0) {
         return;
     }
-    for (uint16_t i = 0; i < count; ++i) {
-        const uint8_t byte = byteAt(segment, static_cast<uint16_t>(offset + i));
-        crc = crc32Table.entries[(crc ^ byte) & 0xFFu] ^ (crc >> 8);
+    if (const uint8_t* bytes = imageRun(segment, offset, count)) {
+        crc = crc32Run(crc, bytes, count);
+    } else {
+        for (uint16_t i = 0; i < count; ++i) {
+            const uint8_t byte = byteAt(segment, static_cast<uint16_t>(offset + i));
+            crc = crc32Table.entries[(crc ^ byte) & 0xFFu] ^ (crc >> 8);
+        }
     }
     noteReads(segment, offset, count);
 }

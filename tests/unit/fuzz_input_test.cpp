@@ -101,8 +101,8 @@ TEST(FormatBudget, AnInputPlacesAtMostTwiceTheAddressSpace) {
     // Three records that each fill the whole space with one byte value.
     const Bytes fill = {0x80, 0x00, 0x00, 1, 0, 0};
     const Bytes input = concat({{0x00}, fill, {0x11}, fill, {0x22}, fill, {0x33}});
-    size_t placed =
-        fuzz_input::forEachPlacedByte(input.data(), input.size(), [](uint32_t, uint8_t) {});
+    size_t placed = fuzz_input::forEachPlacedRun(input.data(), input.size(),
+                                                 [](uint32_t, const uint8_t*, size_t) {});
     EXPECT_EQ(placed, fuzz_input::writeBudget);
     Bytes space = image::emptyAddressSpace();
     fuzz_input::apply(input.data(), input.size(), space);
