@@ -9,7 +9,9 @@
 # Targets: at most 1.5 times cat by the mean, at most 1.1 by the median of
 # the alternated runs, at most 4 write calls, at most 4 MiB resident. Then
 # the size of CARDPEEK.COM (target: at most 48 KB).
-#   BENCH_ROUNDS=N sets the number of alternated rounds (default 60, at least 40).
+#   BENCH_ROUNDS=N sets the number of alternated rounds (default 200, at least 40):
+#   on a shared machine a median of fewer rounds moves by several hundredths
+#   from one run of the script to the next.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -21,7 +23,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/bench/make_bench_machines" "$work"
 program=$(realpath "$build/cardpeek")
-rounds=${BENCH_ROUNDS:-60}
+rounds=${BENCH_ROUNDS:-200}
 (( rounds >= 40 )) || rounds=40
 
 mean_seconds() { # command...
