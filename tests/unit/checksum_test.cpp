@@ -3,6 +3,7 @@
 #include <string>
 
 #include "checksum/checksum.h"
+#include "checksum/crc32_slices.h"
 #include "driver/run_flags.h"
 #include "support/fake_platform.h"
 #include "support/image_builder.h"
@@ -31,6 +32,22 @@ TEST_F(Checksum, CrcAgreesWithTheBuilderOverLongRanges) {
     const uint8_t* segmentE = fake::state.memory.data() + 0xE0000;
     EXPECT_EQ(uint32_t(getCrc32longInt(0xE000, 65536)), image::crc32(segmentE, 65536));
     EXPECT_EQ(uint32_t(getCrc32longInt(0xE000, 8064)), image::crc32(segmentE, 8064));
+}
+
+// The host's eight-bytes-a-step loop gives the builder's value for every
+// length and start, the bytes left over after the last full step included.
+TEST(Crc32Slices, AgreesWithTheBuilderForEveryLengthAndStart) {
+    uint8_t bytes[80];
+    for (uint32_t i = 0; i < sizeof bytes; ++i) {
+        bytes[i] = uint8_t(i * 151 + 17);
+    }
+    for (uint32_t start = 0; start < 8; ++start) {
+        for (uint32_t count = 0; count + start <= sizeof bytes; ++count) {
+            const uint32_t expected = image::crc32(bytes + start, count);
+            EXPECT_EQ(~crc32Sliced(~0u, bytes + start, count), expected)
+                << "start " << start << ", count " << count;
+        }
+    }
 }
 
 // A count past 65536 reads the segment again from offset 0, in both functions.
