@@ -20,10 +20,10 @@ namespace {
 }
 
 // Accepted machine input that is worth seeing: one line on standard error
-// before the run.
+// before the run, its file names as printable text too.
 void printNotice(const std::string& notice) {
     if (!notice.empty()) {
-        fprintf(stderr, "cardpeek: %s\n", notice.c_str());
+        fprintf(stderr, "cardpeek: %s\n", printable(notice).c_str());
         fflush(stderr);
     }
 }

@@ -320,6 +320,18 @@ TEST(ShortDump, ItsNoticePrecedesAnUnchangedReport) {
     EXPECT_EQ(cut.out, full.out);
 }
 
+// The notice quotes its file name as the error messages do.
+TEST(ShortDump, ItsNoticeShowsControlBytesOfTheNameAsHex) {
+    TempDir dir;
+    writeFile(dir.file("cut\x1b[31m.bin"), std::string(0x40000, '\xFF'));
+    RunResult r =
+        runProgram({.args = {"--from-dump", "cut\x1b[31m.bin", "--cpu", "8088", "/NOPAUSE"},
+                    .cwd = dir.path()});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "cardpeek: --from-dump cut\\x1B[31m.bin: 262144 bytes, covering 00000 to "
+                     "3FFFF only; 40000 to FFFFF reads FFh\n");
+}
+
 struct RomFit {
     const char* address;
     size_t length;
