@@ -1,6 +1,6 @@
-# The shared core: every source outside platform/. It is freestanding C++
-# so that the same files build for the host and, through clang for the
-# MSP430 and the 8086 translator, for DOS.
+# The shared core: every source outside platform/ that both builds use. It
+# is freestanding C++ so that the same files build for the host and,
+# through clang for the MSP430 and the 8086 translator, for DOS.
 set(CARDPEEK_CORE_SOURCES
     driver/cardpeek.cpp
     driver/output_channel.cpp

@@ -9,10 +9,6 @@ Text biosText(uint16_t offset, int16_t count) {
     return getMemoryString(lastEightKbSegment, offset, count, true);
 }
 
-Text biosDateText() {
-    return biosText(0x1FF5, 8);
-}
-
 void identifyAs(BiosIdentity& identity, const char* boardClass, const Text& line1) {
     identity.identified = 1;
     setBoardClass(identity, boardClass);
@@ -44,7 +40,7 @@ void recognizeGenericTurboXt(BiosIdentity& identity) {
         identifyAs(identity, "XT", genericTurboXt1987);
         setDescriptionLine(identity.line2, "for 8088 or V20 cpu");
         setDescriptionLine(identity.line3, " (c)Anonymous");
-        setDescriptionLine(identity.line4, biosDateText());
+        setDescriptionLine(identity.line4, getBiosDateString());
         return;
     }
 
@@ -53,7 +49,7 @@ void recognizeGenericTurboXt(BiosIdentity& identity) {
     if (biosText(0x0001, 7) == "GLaBIOS") {
         identifyAs(identity, "XT", "GLaBIOS");
         setDescriptionLine(identity.line2, biosText(0x1FE0, 14));
-        setDescriptionLine(identity.line3, biosDateText());
+        setDescriptionLine(identity.line3, getBiosDateString());
         return;
     }
 
@@ -62,7 +58,7 @@ void recognizeGenericTurboXt(BiosIdentity& identity) {
     for (const TurboBiosText& candidate : turboBiosTexts) {
         if (head == candidate.text) {
             identifyAs(identity, candidate.boardClass, head);
-            setDescriptionLine(identity.line2, biosDateText());
+            setDescriptionLine(identity.line2, getBiosDateString());
             return;
         }
     }

@@ -1,8 +1,7 @@
 // CRC-32 of a memory range, the one of zip, PNG and Ethernet: reflected,
-// initial value and final XOR FFFFFFFFh, one byte at a time through the
-// constant table of checksum/crc32_table.h, by the platform's loop over far
-// memory. This module knows nothing of the report channel, so its CRITICAL
-// ERROR block goes straight to the screen.
+// initial value and final XOR FFFFFFFFh, run over the range piece by piece
+// by the platform's loop over far memory. This module knows nothing of the report channel, so its
+// CRITICAL ERROR block goes straight to the screen.
 #include "checksum/checksum.h"
 #include "checksum/range_pieces.h"
 #include "format/format.h"

@@ -71,6 +71,11 @@ void runReportSections() {
     }
 }
 
+// A run takes at most three parameters; with more it only says so.
+bool hasTooManyParameters() {
+    return paramCount() > 3;
+}
+
 } // namespace
 
 void finishRun() {
@@ -81,7 +86,7 @@ void finishRun() {
 }
 
 bool runExaminesMachine() {
-    return paramCount() <= 3 && !isHelpRequest();
+    return !hasTooManyParameters() && !isHelpRequest();
 }
 
 uint8_t runCardpeek() {
@@ -91,7 +96,7 @@ uint8_t runCardpeek() {
     if (!isSelfTestPassed()) {
         return 0;
     }
-    if (paramCount() > 3) {
+    if (hasTooManyParameters()) {
         writeLnScreen("");
         writeLnScreen("More than 3 parameters in command line.");
         writeLnScreen("Aborting ...");

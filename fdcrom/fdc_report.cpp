@@ -1,7 +1,7 @@
 // What the reports of sections 3 and 4 share: the frame of their problem
 // and warning blocks, and the ID/version text of the ROM found. The search
-// (fdc_search.cpp), the checks (fdc_checks.cpp) and section 4
-// (ibm5170.cpp) call these; nothing here calls back into them.
+// (fdc_search.cpp), the checks (fdc_checks.cpp), section 4 (ibm5170.cpp)
+// and the ROM map call these; nothing here calls back into them.
 #include "driver/output_channel.h"
 #include "driver/run_flags.h"
 #include "fdcrom/fdc_rom.h"

@@ -9,7 +9,7 @@ constexpr uint16_t fdcHitCapacity = 512;
 
 // The signature of the Multi-Floppy BIOS, followed in the ROM by its version.
 constexpr char fullSignature[] = "Multi-Floppy BIOS, Version ";
-constexpr int16_t fullSignatureLength = 27;
+constexpr int16_t fullSignatureLength = sizeof(fullSignature) - 1;
 
 extern uint8_t fdcRomFound;
 extern uint16_t fdcRomSegment;

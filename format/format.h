@@ -18,9 +18,13 @@ bool isMultipleOf2Kb(uint8_t sizeByte);
 // count bytes from segment:offset (offset wrapping within the segment);
 // with dotted, bytes below 32 or above 126 become ".".
 Text getMemoryString(uint16_t segment, uint16_t offset, int16_t count, bool dotted);
+// A byte that a text shows as itself: 32..126.
+constexpr bool isPrintableByte(uint8_t byte) {
+    return byte >= 32 && byte <= 126;
+}
 // A byte as a dotted memory text shows it: bytes outside 32..126 as ".".
 constexpr uint8_t getDottedByte(uint8_t byte) {
-    return byte < 32 || byte > 126 ? '.' : byte;
+    return isPrintableByte(byte) ? byte : '.';
 }
 Text getSpacesString(int16_t n);
 Text getLeftString(const Text& text, int16_t n);

@@ -24,7 +24,7 @@ uint8_t mappedRomCount;
 
 namespace {
 
-constexpr uint8_t extentWidth = 13; // "F5800-1157FF" and a blank at the widest
+constexpr uint8_t extentWidth = 13; // "F5800-1155FF" and a blank at the widest
 constexpr uint8_t kindWidth = 9;
 constexpr uint8_t sizeWidth = 10;
 constexpr uint8_t sumWidth = 12;
@@ -77,10 +77,6 @@ Text padded(const Text& text, uint8_t width) {
 
 Text lineStart(const Text& extent, const char* kind) {
     return padded(extent, extentWidth) + padded(kind, kindWidth);
-}
-
-bool isPrintable(uint8_t byte) {
-    return byte >= 32 && byte <= 126;
 }
 
 // A block reads all FFh exactly when its byte sum is the largest one can
@@ -213,7 +209,7 @@ void writeBios(void (*writeLine)(const Text&)) {
 Text getRomNameString(uint16_t segment) {
     uint16_t runStart = nameFirstOffset;
     for (uint16_t offset = nameFirstOffset; offset <= nameEndOffset; ++offset) {
-        if (offset < nameEndOffset && isPrintable(peekByte(segment, offset))) {
+        if (offset < nameEndOffset && isPrintableByte(peekByte(segment, offset))) {
             continue;
         }
         const uint16_t runLength = static_cast<uint16_t>(offset - runStart);

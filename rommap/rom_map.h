@@ -8,11 +8,12 @@
 
 #include <stdint.h>
 
+#include "fdcrom/rom_header.h"
 #include "format/text.h"
 
-constexpr uint16_t romMapFirstSegment = 0xC000;  // C0000h
-constexpr uint16_t romMapEndSegment = 0xF600;    // F6000h, the first address after the map
-constexpr uint16_t romMapBlockSegments = 0x0080; // 2 KB
+constexpr uint16_t romMapFirstSegment = 0xC000; // C0000h
+constexpr uint16_t romMapEndSegment = 0xF600;   // F6000h, the first address after the map
+constexpr uint16_t romMapBlockSegments = romBoundarySegments; // 2 KB
 constexpr uint8_t romMapBlockCount = (romMapEndSegment - romMapFirstSegment) / romMapBlockSegments;
 
 // The segments of the 2 KB boundaries that carry the mark, ascending; filled
