@@ -1,7 +1,9 @@
 // The loops over far memory as plain loops over peekByte: what each
-// platform's faster loop must give, and what the host and the DOS build
-// fall back to for a range whose addresses wrap (past the end of the
-// segment's 64 KB or past 1 MiB). Plain C++ for both builds.
+// platform's faster loop must give, and what it falls back to where the
+// fast loop cannot follow the addresses: the host for a range that wraps
+// past the end of the segment's 64 KB or past 1 MiB, the DOS build (whose
+// string instructions wrap within the segment as peekByte does) only past
+// 1 MiB. Plain C++ for both builds.
 #pragma once
 
 #include <stdint.h>
@@ -33,4 +35,17 @@ inline bool findByteByPeek(uint16_t segment, uint16_t& offset, uint16_t last, ui
         }
     }
     return false;
+}
+
+// For a platform that holds the address space as one 1 MiB image: the
+// count bytes from segment:offset as one run of it, where neither the
+// offset (at 64 KB) nor the address (at 1 MiB) wraps on the way; nullptr
+// otherwise, and the loops above serve.
+inline const uint8_t* runOfImage(const uint8_t* image, uint16_t segment, uint16_t offset,
+                                 uint32_t count) {
+    const uint32_t start = static_cast<uint32_t>(segment) * 16u + offset;
+    if (offset + count > 0x10000u || start + count > 0x100000u) {
+        return nullptr;
+    }
+    return image + start;
 }

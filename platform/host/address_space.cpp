@@ -54,20 +54,25 @@ uint8_t* mapSnapshotOnHugePage() {
 #endif
 }
 
-uint8_t* mapSnapshot() {
+// Where no mapping can be had, and before the first compose: a run that
+// reads no machine (help, too many parameters) sets up no pages.
+uint8_t unmappedSnapshot[addressSpaceSize];
+uint8_t* snapshot = unmappedSnapshot;
+
+void mapSnapshot() {
+    if (snapshot != unmappedSnapshot) {
+        return;
+    }
     if (uint8_t* onHugePage = mapSnapshotOnHugePage()) {
-        return onHugePage;
+        snapshot = onHugePage;
+        return;
     }
     void* pages = mmap(nullptr, addressSpaceSize, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (pages == MAP_FAILED) {
-        static uint8_t fallback[addressSpaceSize];
-        return fallback;
+    if (pages != MAP_FAILED) {
+        snapshot = static_cast<uint8_t*>(pages);
     }
-    return static_cast<uint8_t*>(pages);
 }
-
-uint8_t* const snapshot = mapSnapshot();
 
 std::string describeErrno(int errorNumber) {
     return strerror(errorNumber);
@@ -300,6 +305,7 @@ bool composeImage(const MachineOptions& options, std::string& error, std::string
 
 bool composeAddressSpace(const MachineOptions& options, std::string& error, std::string& notice) {
     notice.clear();
+    mapSnapshot();
     if (options.source == SourceKind::Image) {
         return composeImage(options, error, notice);
     }
@@ -343,15 +349,8 @@ uint8_t peekByte(uint16_t segment, uint16_t offset) {
 
 namespace {
 
-// The count bytes from segment:offset as one run of the snapshot, where
-// neither the offset (at 64 KB) nor the address (at 1 MiB) wraps on the
-// way; nullptr otherwise, and the loops go through peekByte.
 const uint8_t* snapshotRun(uint16_t segment, uint16_t offset, uint32_t count) {
-    const uint32_t start = static_cast<uint32_t>(segment) * 16u + offset;
-    if (offset + count > 0x10000u || start + count > addressSpaceSize) {
-        return nullptr;
-    }
-    return snapshot + start;
+    return runOfImage(snapshot, segment, offset, count);
 }
 
 } // namespace

@@ -164,18 +164,10 @@ void appendUtf8(std::string& out, uint16_t codePoint) {
     }
 }
 
+// Text for the terminal: one glyph per byte.
 void appendScreenText(const char* chars, uint16_t count) {
-    if (outputIsTerminal) {
-        noteText(screenLine, count); // one glyph per byte
-    }
-    for (uint16_t i = 0; i < count; ++i) {
-        unsigned char byte = static_cast<unsigned char>(chars[i]);
-        if (!outputIsTerminal || (byte >= 32 && byte <= 126)) {
-            screen += static_cast<char>(byte);
-        } else {
-            appendUtf8(screen, codePage437[byte]);
-        }
-    }
+    noteText(screenLine, count);
+    appendTerminalText(screen, chars, count);
 }
 
 // A redirected report is collected here and written in as few calls as
@@ -208,30 +200,22 @@ void flushReport() {
     }
 }
 
-void bufferReport(const char* bytes, size_t count) {
+// One console call's text, which always fits the empty buffer.
+static_assert(reportBufferSize > UINT16_MAX);
+
+void bufferReport(const char* bytes, uint16_t count) {
     if (count > reportBufferSize - static_cast<size_t>(reportBuffered)) {
         flushReport();
-    }
-    if (count > reportBufferSize) {
-        if (!writeAll(STDOUT_FILENO, bytes, count)) {
-            runtimeError(errno);
-        }
-        return;
     }
     memcpy(reportBuffer + reportBuffered, bytes, count);
     std::atomic_signal_fence(std::memory_order_release); // the bytes before the count
     reportBuffered = static_cast<sig_atomic_t>(reportBuffered + static_cast<sig_atomic_t>(count));
 }
 
-// Sends what the call collected: to the terminal at once, or into the
-// report buffer; an error ends the run.
+// Sends what the call collected to the terminal at once; an error ends the
+// run. (Redirected text goes into the report buffer instead, unchanged.)
 void flushScreen() {
     if (screen.empty()) {
-        return;
-    }
-    if (!outputIsTerminal) {
-        bufferReport(screen.data(), screen.size());
-        screen.clear();
         return;
     }
     bool written = writeAll(STDOUT_FILENO, screen.data(), screen.size());
@@ -581,20 +565,27 @@ void writeForExit(int fd, const char* bytes, size_t count) {
 
 void installSignalHandlers() {
     detectConsole();
-    signal(SIGPIPE, SIG_IGN); // a closed pipe is the write error EPIPE
-    signal(SIGXFSZ, SIG_IGN); // a file over the size limit is the write error EFBIG
     handle(SIGINT, onInterrupt, true);
     handle(SIGTSTP, onStop, true);
-    handleEnding(SIGHUP, Takeover::UnlessIgnored);
-    handleEnding(SIGQUIT, Takeover::UnlessIgnored);
-    for (int signal : {SIGTERM, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
-        handleEnding(signal, Takeover::Always);
+    struct EndingSignal {
+        int signal;
+        Takeover takeover;
+    };
+    static constexpr EndingSignal named[] = {
+        {SIGHUP, Takeover::UnlessIgnored}, {SIGQUIT, Takeover::UnlessIgnored},
+        {SIGTERM, Takeover::Always},       {SIGABRT, Takeover::Always},
+        {SIGSEGV, Takeover::Always},       {SIGBUS, Takeover::Always},
+        {SIGFPE, Takeover::Always},        {SIGILL, Takeover::Always},
+    };
+    for (const EndingSignal& ending : named) {
+        handleEnding(ending.signal, ending.takeover);
     }
     // The rest, real-time signals included: where nothing else handles them.
     for (int signal = 1; signal < NSIG; ++signal) {
-        bool handledAbove = signal == SIGHUP || signal == SIGQUIT || signal == SIGTERM ||
-                            signal == SIGABRT || signal == SIGSEGV || signal == SIGBUS ||
-                            signal == SIGFPE || signal == SIGILL;
+        bool handledAbove = false;
+        for (const EndingSignal& ending : named) {
+            handledAbove = handledAbove || ending.signal == signal;
+        }
         if (endsTheProcess(signal) && !handledAbove) {
             handleEnding(signal, Takeover::OnlyDefault);
         }

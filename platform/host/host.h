@@ -1,4 +1,4 @@
-// The host program `cardpeek` (Linux, macOS): the platform services over a
+// The host program `cardpeek` (Linux): the platform services over a
 // snapshot of a PC's first MiB (a dump, ROM images placed at addresses, or
 // this machine's /dev/mem), a terminal or redirected output, and POSIX
 // files and signals. This header is what the files of platform/host/ share
@@ -95,8 +95,9 @@ void removeUnfinishedFile();
 
 // Signal handling: Ctrl-C is noted for the next console write or key read,
 // or acts at once during a call that waits (see `waitingCall`); other ending
-// signals put the terminal back before they take effect. SIGPIPE and
-// SIGXFSZ are ignored, so that their causes come back as write errors.
+// signals put the terminal back before they take effect. (SIGPIPE and
+// SIGXFSZ are ignored from the start of main, before any output, so that
+// their causes come back as write errors.)
 void installSignalHandlers();
 // Acts on a noted Ctrl-C: "^C" and a line end, terminal put back, exit 255.
 void checkInterrupt();

@@ -28,6 +28,17 @@ void printNotice(const std::string& notice) {
     }
 }
 
+// The examined address space from the options, or the end of the program
+// for bad machine input; the notice, if any, for after the compose.
+std::string composeOrExit(const MachineOptions& options) {
+    std::string error;
+    std::string notice;
+    if (!composeAddressSpace(options, error, notice)) {
+        badMachineInput(error);
+    }
+    return notice;
+}
+
 // Text printed with stdio (help, version) must reach standard output
 // completely, like every other write.
 [[noreturn]] void finishPrinting() {
@@ -56,23 +67,19 @@ int main(int argc, char** argv) {
         finishPrinting();
     }
     setProgramParameters(options.programArgs);
-    std::string notice;
     // From here on a Ctrl-C ends the program with "^C" and exit code 255,
     // also while it waits for an image that is a FIFO.
     installSignalHandlers();
     if (!options.dumpBinFile.empty()) {
-        if (!composeAddressSpace(options, error, notice) ||
-            !dumpAddressSpace(options.dumpBinFile, error)) {
+        const std::string notice = composeOrExit(options);
+        if (!dumpAddressSpace(options.dumpBinFile, error)) {
             badMachineInput(error);
         }
         printNotice(notice);
         exitProgram(0);
     }
     if (options.romMap) {
-        if (!composeAddressSpace(options, error, notice)) {
-            badMachineInput(error);
-        }
-        printNotice(notice);
+        printNotice(composeOrExit(options));
         printRomMap();
         exitProgram(0);
     }
@@ -80,10 +87,7 @@ int main(int argc, char** argv) {
     // such a run reads no machine, so a missing or unreadable source cannot
     // stop it.
     if (runExaminesMachine()) {
-        if (!composeAddressSpace(options, error, notice)) {
-            badMachineInput(error);
-        }
-        printNotice(notice);
+        printNotice(composeOrExit(options));
     }
     setCpuModel(options.cpu);
     exitProgram(runCardpeek());

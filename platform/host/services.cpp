@@ -78,7 +78,8 @@ uint16_t probeLiveFlags(bool setHighBits) {
                      : "cc", "memory");
     return static_cast<uint16_t>(result);
 #else
-    // Not reached: without an x86 processor the options insist on --cpu.
+    // Not reached: without an x86 processor every run that tests the
+    // processor has --cpu (an image needs it, and readLive insists on it).
     return loadSimulatedFlags(setHighBits ? 0xF002 : 0x0002);
 #endif
 }
@@ -102,14 +103,15 @@ char temporaryLogName[] = ".CARDPEEK.TXT.XXXXXX";
 // The file that a failed run removes; read by signal handlers.
 const char* volatile unfinishedFile = nullptr;
 
-// What is under the log's name now, and whether it may be replaced: 0 when
-// it may, otherwise the error number the run ends with. The permission
-// bits and the owner of a file that is replaced go over to the new log.
+// What is under the log's name now. The permission bits and the owner of a
+// file that is replaced go over to the new log.
 struct ExistingLog {
     bool exists = false;
     struct stat info {};
 };
 
+// Whether what is under the log's name may be replaced: 0 when it may,
+// otherwise the error number the run ends with.
 int checkExistingLog(ExistingLog& existing) {
     if (lstat(logName, &existing.info) != 0) {
         return errno == ENOENT ? 0 : errno;
