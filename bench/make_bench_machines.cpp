@@ -13,12 +13,9 @@ int main(int argc, char** argv) {
     }
     const std::string wanted[] = {"typical_xt_c8000", "nothing_found",
                                   "ibm5170_e0000_segment_sums_00"};
-    for (const test_machines::Machine& machine : test_machines::machines()) {
-        for (const std::string& name : wanted) {
-            if (name == machine.name) {
-                image::writeFile(std::string(argv[1]) + "/" + name + ".bin", machine.build());
-            }
-        }
+    for (const std::string& name : wanted) {
+        image::writeFile(std::string(argv[1]) + "/" + name + ".bin",
+                         test_machines::named(name).build());
     }
     return 0;
 }

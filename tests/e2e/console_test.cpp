@@ -8,12 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "e2e/e2e_helpers.h"
+#include "support/program_texts.h"
 #include "support/test_text.h"
 
 namespace e2e {
 namespace {
 
-const std::string prompt = "Press a key to continue ";
+const std::string& prompt = program_texts::keyPrompt;
 
 std::vector<std::string> withArgs(std::vector<std::string> more) {
     return sampleMachine() + more;

@@ -1,9 +1,11 @@
 // Small helpers shared by the end-to-end tests.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -28,10 +30,6 @@ inline std::vector<std::string> operator+(std::vector<std::string> left,
                                           const std::vector<std::string>& right) {
     left.insert(left.end(), right.begin(), right.end());
     return left;
-}
-
-inline std::string asString(const image::Bytes& bytes) {
-    return std::string(bytes.begin(), bytes.end());
 }
 
 // Bytes that differ from their neighbours and from FFh's fill, so that a
@@ -133,5 +131,17 @@ class UnprivilegedRun {
     std::vector<std::string> launcher_;
     bool possible_ = false;
 };
+
+// Files whose whole content is the point: reviewed reports and sessions.
+inline const std::string goldenDir = std::string(CARDPEEK_SOURCE_DIR) + "/tests/e2e/golden/";
+
+// After a deliberate change of the output, CARDPEEK_UPDATE_GOLDEN=1 rewrites
+// the golden file first; review the difference before committing it.
+inline void compareWithGolden(const std::string& actual, const std::string& file) {
+    if (std::getenv("CARDPEEK_UPDATE_GOLDEN")) {
+        writeFile(goldenDir + file, actual);
+    }
+    EXPECT_EQ(actual, readFile(goldenDir + file)) << file;
+}
 
 } // namespace e2e

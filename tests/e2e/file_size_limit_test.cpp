@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/e2e_helpers.h"
+#include "support/program_texts.h"
 
 namespace e2e {
 namespace {
@@ -52,10 +53,10 @@ TEST(FileSizeLimit, PutsTheTerminalBackAfterTheLogFails) {
     PtyResult p = runOnTerminal({.args = sampleMachine() + std::vector<std::string>{"/FILE"},
                                  .cwd = dir.path(),
                                  .launcher = limited,
-                                 .steps = {{.waitFor = "Press a key to continue ", .send = "a"},
-                                           {.waitFor = "Press a key to continue ", .send = "b"},
-                                           {.waitFor = "Press a key to continue ", .send = "c"},
-                                           {.waitFor = "Press a key to continue ", .send = "d"}}});
+                                 .steps = {{.waitFor = program_texts::keyPrompt, .send = "a"},
+                                           {.waitFor = program_texts::keyPrompt, .send = "b"},
+                                           {.waitFor = program_texts::keyPrompt, .send = "c"},
+                                           {.waitFor = program_texts::keyPrompt, .send = "d"}}});
     EXPECT_EQ(p.exitCode, 27) << p.output;
     EXPECT_NE(p.output.find("\x1b[0mRuntime error 27 (File too large)\r\n"), std::string::npos)
         << p.output;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/e2e_helpers.h"
+#include "support/program_texts.h"
 
 namespace e2e {
 namespace {
@@ -206,7 +207,7 @@ void PrintTo(const EarlyEnd& c, std::ostream* os) {
     *os << c.name;
 }
 
-const std::string logNotice = "to a file named CARDPEEK.TXT\n\n";
+using program_texts::logNotice;
 const std::string warning = " W A R N I N G";
 
 // The log is created after a key at the notice; then a step at the pause

@@ -9,28 +9,17 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cstdlib>
-#include <stdexcept>
 
 #include <gtest/gtest.h>
 
 #include "e2e/e2e_helpers.h"
+#include "support/program_texts.h"
 #include "support/test_machines.h"
 
 namespace e2e {
 namespace {
 
-const std::string goldenDir = std::string(CARDPEEK_SOURCE_DIR) + "/tests/e2e/golden/";
-const std::string prompt = "Press a key to continue ";
-
-const test_machines::Machine& machineNamed(const std::string& name) {
-    for (const test_machines::Machine& machine : test_machines::machines()) {
-        if (machine.name == name) {
-            return machine;
-        }
-    }
-    throw std::runtime_error("no test machine " + name);
-}
+const std::string& prompt = program_texts::keyPrompt;
 
 // The machine's run with its switches, but with the pauses.
 std::vector<std::string> pausingRun(const test_machines::Machine& machine) {
@@ -52,17 +41,10 @@ std::vector<PtyStep> keyAtEveryPrompt() {
     return std::vector<PtyStep>(6, PtyStep{.waitFor = prompt, .send = "k"});
 }
 
-void compareWithGolden(const std::string& actual, const std::string& file) {
-    if (std::getenv("CARDPEEK_UPDATE_GOLDEN")) {
-        writeFile(goldenDir + file, actual);
-    }
-    EXPECT_EQ(actual, readFile(goldenDir + file)) << file;
-}
-
 class Session : public testing::TestWithParam<const char*> {
   protected:
     void SetUp() override { image::writeFile(dir.file("machine.bin"), machine().build()); }
-    const test_machines::Machine& machine() const { return machineNamed(GetParam()); }
+    const test_machines::Machine& machine() const { return test_machines::named(GetParam()); }
     std::string golden(const char* kind) const { return std::string(GetParam()) + kind; }
     TempDir dir;
 };
@@ -108,7 +90,7 @@ TEST(RedirectedReport, IsWrittenInAtMostFourCalls) {
         GTEST_SKIP() << "strace is not installed";
     }
     TempDir dir;
-    image::writeFile(dir.file("machine.bin"), machineNamed("nothing_found").build());
+    image::writeFile(dir.file("machine.bin"), test_machines::named("nothing_found").build());
     RunResult r =
         runProgram({.args = {"--from-dump", "machine.bin", "--cpu", "8088", "/NOPAUSE"},
                     .cwd = dir.path(),
@@ -152,7 +134,7 @@ class FailsMidRun : public testing::TestWithParam<MidRunFailure> {};
 TEST_P(FailsMidRun, AfterAllTheTextWrittenSoFar) {
     const MidRunFailure& c = GetParam();
     TempDir dir;
-    image::writeFile(dir.file("machine.bin"), machineNamed("typical_xt_c8000").build());
+    image::writeFile(dir.file("machine.bin"), test_machines::named("typical_xt_c8000").build());
     const std::string report = readFile(goldenDir + "typical_xt_c8000.stdout");
     RunOptions options = c.run;
     options.cwd = dir.path();
@@ -169,7 +151,7 @@ TEST_P(FailsMidRun, AfterAllTheTextWrittenSoFar) {
     }
 }
 
-const std::string notice = "to a file named CARDPEEK.TXT\n\n";
+const std::string& notice = program_texts::logNotice;
 const size_t throughTheNotice =
     readFile(goldenDir + "typical_xt_c8000.stdout").find(notice) + notice.size();
 const size_t beforeTheClosingBlank = readFile(goldenDir + "typical_xt_c8000.stdout").size() - 1;

@@ -6,17 +6,14 @@
 // the logs; review the difference before committing it.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "e2e/e2e_helpers.h"
 #include "support/image_builder.h"
-#include "support/process_runner.h"
 #include "support/test_machines.h"
 
 namespace {
-
-const std::string goldenDir = std::string(CARDPEEK_SOURCE_DIR) + "/tests/e2e/golden/";
 
 // The 19 characters of the time stamp after "*  Executed: ".
 std::string maskTimeStamp(std::string log) {
@@ -44,13 +41,8 @@ TEST_P(GoldenReport, LogEqualsTheReviewedOne) {
     const std::string log = maskTimeStamp(e2e::readFile(dir.file("CARDPEEK.TXT")));
     ASSERT_FALSE(log.empty());
 
-    const std::string goldenFile = goldenDir + machine.name + ".txt";
-    if (std::getenv("CARDPEEK_UPDATE_GOLDEN")) {
-        e2e::writeFile(goldenFile, log);
-        e2e::writeFile(goldenDir + machine.name + ".stdout", run.out);
-    }
-    EXPECT_EQ(log, e2e::readFile(goldenFile)) << goldenFile;
-    EXPECT_EQ(run.out, e2e::readFile(goldenDir + machine.name + ".stdout"));
+    e2e::compareWithGolden(log, std::string(machine.name) + ".txt");
+    e2e::compareWithGolden(run.out, std::string(machine.name) + ".stdout");
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, GoldenReport, ::testing::ValuesIn(test_machines::machines()),

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fuzz/fuzz_input.h"
+#include "support/bios_keys.h"
 #include "support/image_builder.h"
 #include "support/test_machines.h"
 
@@ -41,7 +42,7 @@ void write(const std::string& dir, const std::string& name, const Bytes& input) 
 
 // A sound Multi-Floppy BIOS at C8000 under the given motherboard BIOS, so
 // that the run goes on to the end of the report.
-Bytes machineWithBios(const Bytes& bios) {
+Bytes machineWithBiosAndCard(const Bytes& bios) {
     Bytes space = image::emptyAddressSpace();
     image::place(space, image::biosAddress, bios);
     image::place(space, 0xC8000, image::multiFloppyRom());
@@ -78,22 +79,14 @@ struct KnownBiosMachine {
 };
 
 const KnownBiosMachine knownBiosMachines[] = {
-    {"signature_without_mark_d0000_ibm5150", 0x8B6AE505, 0xFF, 0xD0000, false},
-    {"segment_f_ibm5160", 0x70F0FF28, 0xFE, 0xF4000, true},
+    {"signature_without_mark_d0000_ibm5150", bios_keys::ibm5150Late, 0xFF, 0xD0000, false},
+    {"segment_f_ibm5160", bios_keys::ibm5160, 0xFE, 0xF4000, true},
 };
-
-// The ROM header and the full signature at offset 8, the first fixed probe.
-Bytes markedSignature() {
-    Bytes bytes{0x55, 0xAA, 0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    const std::string signature = "Multi-Floppy BIOS, Version 2.2. ";
-    bytes.insert(bytes.end(), signature.begin(), signature.end());
-    return bytes;
-}
 
 // A Multi-Floppy BIOS header and signature every 1 KB from start up to the
 // top, then an XT BIOS over FE000h to FFFFFh.
 Bytes hitsFrom(uint32_t start) {
-    Bytes input = fuzz_input::repeatRecord(start, 0, 0x40, markedSignature());
+    Bytes input = fuzz_input::repeatRecord(start, 0, 0x40, image::markedSignature());
     Bytes bios = image::emptyAddressSpace();
     image::place(bios, image::biosAddress, image::motherboardBios());
     const Bytes biosRecords = fuzz_input::encode(cpu8086, bios);
@@ -137,14 +130,14 @@ int main(int argc, char** argv) {
         Bytes bios = image::motherboardBios(0xFE, "08/15/87");
         std::copy(text.text.begin(), text.text.end(), bios.begin() + text.offset);
         std::copy(text.version.begin(), text.version.end(), bios.begin() + text.versionOffset);
-        write(dir, text.name, fuzz_input::encode(cpu8086, machineWithBios(bios)));
+        write(dir, text.name, fuzz_input::encode(cpu8086, machineWithBiosAndCard(bios)));
     }
 
     for (uint8_t model : {0xFD, 0xFB, 0xF9}) {
         char name[16];
         std::snprintf(name, sizeof name, "model_%02x", model);
         write(dir, name,
-              fuzz_input::encode(cpu8086, machineWithBios(image::motherboardBios(model))));
+              fuzz_input::encode(cpu8086, machineWithBiosAndCard(image::motherboardBios(model))));
     }
 
     for (const KnownBiosMachine& machine : knownBiosMachines) {

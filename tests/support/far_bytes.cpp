@@ -1,21 +1,18 @@
 // The loops over far memory for the recording test platform: straight over
-// its address-space image, byte by byte as peekByte reads it (the offset
-// wrapping within the segment, the address at 1 MiB), with the highest
-// address read kept as peekByte keeps it. The host reads its snapshot
+// its address-space image where the range lies in one run of it, with the
+// highest address read kept as peekByte keeps it; a range that wraps (the
+// offset at 64 KB, the address at 1 MiB) goes through the shared loops over
+// peekByte, which keeps it itself. The host reads its snapshot
 // directly (platform/host/address_space.cpp), the DOS build runs 8086
 // string instructions (platform/dos/far_bytes.*).
 #include <cstring>
 
 #include "checksum/crc32_table.h"
+#include "platform/far_bytes_by_peek.h"
 #include "platform/platform.h"
 #include "support/fake_platform.h"
 
 namespace {
-
-uint8_t byteAt(uint16_t segment, uint16_t offset) {
-    const uint32_t physical = uint32_t(segment) * 16 + offset;
-    return fake::state.memory[physical & (fake::addressSpaceSize - 1)];
-}
 
 // The highest address of segment:offset to segment:offset + count - 1.
 void noteReads(uint16_t segment, uint16_t offset, uint32_t count) {
@@ -26,15 +23,9 @@ void noteReads(uint16_t segment, uint16_t offset, uint32_t count) {
     }
 }
 
-// The count bytes from segment:offset as one run of the image, where
-// neither the offset (at 64 KB) nor the address (at 1 MiB) wraps on the
-// way; nullptr otherwise.
 const uint8_t* imageRun(uint16_t segment, uint16_t offset, uint32_t count) {
-    const uint32_t start = uint32_t(segment) * 16 + offset;
-    if (offset + count > 0x10000u || start + count > fake::addressSpaceSize) {
-        return nullptr;
-    }
-    return fake::state.memory.data() + start;
+    static_assert(fake::addressSpaceSize == 0x100000);
+    return runOfImage(fake::state.memory.data(), segment, offset, count);
 }
 
 // The loops over a run whose bounds imageRun has checked are kept out of
@@ -65,12 +56,10 @@ void sumFarBytes(uint32_t& sum, uint16_t segment, uint16_t offset, uint16_t coun
     }
     if (const uint8_t* bytes = imageRun(segment, offset, count)) {
         sum += sumRun(bytes, count);
-    } else {
-        for (uint16_t i = 0; i < count; ++i) {
-            sum += byteAt(segment, static_cast<uint16_t>(offset + i));
-        }
+        noteReads(segment, offset, count);
+        return;
     }
-    noteReads(segment, offset, count);
+    sumBytesByPeek(sum, segment, offset, count);
 }
 
 void crc32FarBytes(uint32_t& crc, uint16_t segment, uint16_t offset, uint16_t count) {
@@ -79,13 +68,10 @@ void crc32FarBytes(uint32_t& crc, uint16_t segment, uint16_t offset, uint16_t co
     }
     if (const uint8_t* bytes = imageRun(segment, offset, count)) {
         crc = crc32Run(crc, bytes, count);
-    } else {
-        for (uint16_t i = 0; i < count; ++i) {
-            const uint8_t byte = byteAt(segment, static_cast<uint16_t>(offset + i));
-            crc = crc32Table.entries[(crc ^ byte) & 0xFFu] ^ (crc >> 8);
-        }
+        noteReads(segment, offset, count);
+        return;
     }
-    noteReads(segment, offset, count);
+    crc32BytesByPeek(crc, segment, offset, count, crc32Table);
 }
 
 bool findFarByte(uint16_t segment, uint16_t& offset, uint16_t last, uint8_t value) {
@@ -104,15 +90,5 @@ bool findFarByte(uint16_t segment, uint16_t& offset, uint16_t last, uint8_t valu
         offset = static_cast<uint16_t>(offset + found);
         return true;
     }
-    for (uint32_t at = offset; at <= last; ++at) {
-        if (byteAt(segment, static_cast<uint16_t>(at)) == value) {
-            noteReads(segment, offset, at - offset + 1);
-            offset = static_cast<uint16_t>(at);
-            return true;
-        }
-    }
-    if (offset <= last) {
-        noteReads(segment, offset, uint32_t(last) - offset + 1);
-    }
-    return false;
+    return findByteByPeek(segment, offset, last, value);
 }

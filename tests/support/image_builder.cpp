@@ -132,6 +132,13 @@ Bytes multiFloppyRom(const FdcRomLayout& layout) {
     return rom;
 }
 
+Bytes markedSignature() {
+    Bytes bytes{0x55, 0xAA, 0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const std::string signature = "Multi-Floppy BIOS, Version 2.2. ";
+    bytes.insert(bytes.end(), signature.begin(), signature.end());
+    return bytes;
+}
+
 Bytes expansionRom(uint8_t sizeByte, const std::string& text, uint8_t checksum, size_t length) {
     Bytes rom(length != 0 ? length : size_t(sizeByte) * 512);
     if (rom.size() < 5 + text.size() + 1) {

@@ -50,6 +50,11 @@ struct FdcRomLayout {
 // declared size makes its 8-bit sum 00.
 Bytes multiFloppyRom(const FdcRomLayout& layout = FdcRomLayout());
 
+// The shortest start of a Multi-Floppy BIOS that the search takes: 55h AAh,
+// the size byte 10h, five FFh, then the full signature and "2.2. " at
+// offset 8, the first place the search looks.
+Bytes markedSignature();
+
 // Any other expansion ROM (a video, disk or network card's): 55h AAh, the
 // size byte, a far return as its initialisation, `text` at offset 5 and
 // otherwise bytes that are neither printable nor FFh nor 00h. The image is

@@ -25,4 +25,11 @@ inline const std::string tooManyParameters =
 // The self-test line of the start-up banner when the buffers pass.
 inline const std::string selfTestPassed = "Testing this program's data buffers ... PASSED\n";
 
+// The prompt of every pause, up to the cursor.
+inline const std::string keyPrompt = "Press a key to continue ";
+
+// The end of the notice that the log is being written, where the run waits
+// for a key before it creates the log.
+inline const std::string logNotice = "to a file named CARDPEEK.TXT\n\n";
+
 } // namespace program_texts

@@ -1,5 +1,7 @@
 #include "support/test_machines.h"
 
+#include <stdexcept>
+
 #include "support/bios_keys.h"
 
 namespace test_machines {
@@ -113,6 +115,15 @@ const std::vector<Machine>& machines() {
          {"/nombcheck", "/file", "/nopause"}},
     };
     return all;
+}
+
+const Machine& named(const std::string& name) {
+    for (const Machine& machine : machines()) {
+        if (machine.name == name) {
+            return machine;
+        }
+    }
+    throw std::runtime_error("no test machine " + name);
 }
 
 } // namespace test_machines

@@ -20,6 +20,8 @@ struct Machine {
 };
 
 const std::vector<Machine>& machines();
+// The machine of that name; throws where there is none.
+const Machine& named(const std::string& name);
 
 inline void PrintTo(const Machine& machine, std::ostream* os) {
     *os << machine.name;

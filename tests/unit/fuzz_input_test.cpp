@@ -122,10 +122,7 @@ TEST(FormatEncode, RecordsOfAnImageRebuildIt) {
 // The header and full signature of a Multi-Floppy BIOS at every 1 KB from
 // start to the top, in one repeat record.
 Bytes signaturesEveryKbFrom(uint32_t start) {
-    const std::string signature = "Multi-Floppy BIOS, Version 2.2. ";
-    Bytes rom = {0x55, 0xAA, 0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    rom.insert(rom.end(), signature.begin(), signature.end());
-    return concat({{0x00}, fuzz_input::repeatRecord(start, 0, 0x40, rom)});
+    return concat({{0x00}, fuzz_input::repeatRecord(start, 0, 0x40, image::markedSignature())});
 }
 
 // A run as the unit tests make one: a fresh machine, everything recorded.
