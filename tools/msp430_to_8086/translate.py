@@ -282,8 +282,8 @@ def writes_of(insn):
 
 def inc_needs_add(insn):
     """INC and INCD become the 8086 INC (one or two of them) unless the
-    carry is read after them, or for INCD the overflow (two INCs from 7FFEh
-    give the overflow of the first step only)."""
+    carry is read after them, or for INCD the overflow (from 7FFFh the first
+    INC overflows and the second clears OF again)."""
     if "C" in insn.live_out:
         return True
     return insn.op == "incd" and "V" in insn.live_out
@@ -432,10 +432,6 @@ def analyse_flags(items):
 # --- Code generation -------------------------------------------------------
 
 
-def imm(expr):
-    return "$" + expr
-
-
 class Generator:
     def __init__(self):
         self.out = []
@@ -515,8 +511,9 @@ class Generator:
         else:
             body()
 
-    def add_to_register(self, reg, amount, live):
-        """Rn += amount, leaving the 8086 flags as they were where needed."""
+    def add_to_register(self, reg, amount, live, carry):
+        """Rn += amount, leaving the 8086 flags as they were where needed;
+        carry says where the MSP430 C is found before the step."""
         if reg in NATIVE and NATIVE[reg] in BASE_CAPABLE:
             self.emit("lea %d(%%%s), %%%s" % (amount, NATIVE[reg], NATIVE[reg]))
             return
@@ -532,8 +529,10 @@ class Generator:
             else:
                 self.emit("add%s $%d, %s" % (suffix, amount, target))
 
-        # INC keeps CF, so only Z, N and V need saving.
-        self.preserving_flags(bool(set(live) & {"Z", "N", "V"}), body)
+        # INC keeps CF, so Z, N and V need saving, and C only where it is
+        # found in ZF (after AND, BIT and XOR).
+        keep = bool(set(live) & {"Z", "N", "V"}) or ("C" in live and carry == "nzf")
+        self.preserving_flags(keep, body)
 
     def status_register_into_bx(self, insn):
         """BX = the MSP430 status register as the flags now stand."""
@@ -577,7 +576,7 @@ class Generator:
 
     # Jumps and calls.
 
-    JCC = {"jeq": "je", "jne": "jne", "jn": "js", "jge": "jge", "jl": "jl"}
+    JCC = {"jeq": "je", "jne": "jne", "jge": "jge", "jl": "jl"}
 
     def op_jmp(self, insn):
         self.emit("jmp " + insn.operands[0].expr)
@@ -724,7 +723,8 @@ class Generator:
         self.unary_target(insn, body)
 
     def op_incd(self, insn):
-        # Two INCs give Z, N and V of the sum, as one ADD would.
+        # Two INCs give Z and N of the sum, as one ADD would; where V or C is
+        # read after it, inc_needs_add makes it one ADD.
         self.op_inc(insn, 2)
 
     def op_swpb(self, insn):
@@ -829,7 +829,8 @@ class Generator:
         if keep_flags:
             self.emit("popf")
         if src.kind == "inc" and src.reg != SP:
-            self.add_to_register(src.reg, 1 if size == "b" else 2, live_after)
+            carry_after = flags_after(insn, insn.flags_in, False)[0]
+            self.add_to_register(src.reg, 1 if size == "b" else 2, live_after, carry_after)
         if (dst.kind == "reg" and dst.reg == SP) or (src.kind == "inc" and src.reg == SP):
             self.invalidate()
 

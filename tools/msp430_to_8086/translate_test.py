@@ -414,6 +414,47 @@ class FlagsKeptAcross(unittest.TestCase):
                                          "R12,R13,R14 = %04X,%04X,%04X" % (a, b, x))
 
 
+    # After AND, BIT and XOR the MSP430 carry is "result not zero", which the
+    # 8086 code reads from ZF; the pointer step's INC must leave it be.
+    CARRY_OF_LOGIC = [
+        ("bit", lambda a, b: (a & b) != 0),
+        ("and", lambda a, b: (a & b) != 0),
+        ("xor", lambda a, b: (a ^ b) != 0),
+    ]
+
+    def test_carry_of_a_logic_operation_survives_the_pointer_step(self):
+        functions, names = [], []
+        for op, condition in self.CARRY_OF_LOGIC:
+            for x in ["r14", "r4"]:
+                for size in ["", ".b"]:
+                    name = "%s_%s%s_carry" % (op, x, size.replace(".", "_"))
+                    body = ["mov\tr14, %s" % x] if x != "r14" else []
+                    body += [
+                        "%s\tr13, r12" % op,
+                        "mov%s\t@%s+, r15" % (size, x),
+                        "jc\t.L%s_taken" % name,
+                        "clr\tr12",
+                        "jmp\t.L%s_end" % name,
+                        ".L%s_taken:" % name,
+                        "mov\t#1, r12",
+                        ".L%s_end:" % name,
+                        "ret",
+                    ]
+                    functions.append(function(name, body))
+                    # A pointer whose step ends at 0000h, so that the INC
+                    # sets ZF, and one whose step does not.
+                    pointers = [0xFFFF if size else 0xFFFE, 0x1234]
+                    names.append((name, condition, pointers))
+        program = Program(source(functions))
+        for name, condition, pointers in names:
+            with self.subTest(name):
+                for a, b in [(1, 2), (3, 1), (0, 0), (0x8000, 0x8000)]:
+                    for x in pointers:
+                        r12, _, _ = program.call(name, a, b, x)
+                        self.assertEqual(r12, int(condition(a, b)),
+                                         "R12,R13,R14 = %04X,%04X,%04X" % (a, b, x))
+
+
 class ByteResults(unittest.TestCase):
     """A byte operation with a register as destination leaves the result's
     high byte zero, in every kind of register."""
