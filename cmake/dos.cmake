@@ -13,8 +13,10 @@
 # writes the .COM, and the size of the image and of its 64 KB segment (code,
 # data, zeroed data and stack) is printed. Every DOS program of the project
 # (CARDPEEK.COM and the test helpers) is made by cardpeek_dos_program(); each
-# function and object has a section of its own, and the link drops those
-# that nothing uses.
+# compiled function and object has a section of its own, and the link drops
+# those that nothing uses. Each assembly file is one section, kept or dropped
+# whole: CARDPEEK.COM carries runtime helpers that only the test programs
+# call (about 300 bytes).
 #
 # Run as a script (cmake -P) with NM, ELF and COM set, this file is the
 # size report itself.
