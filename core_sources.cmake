@@ -26,4 +26,6 @@ set(CARDPEEK_CORE_SOURCES
 # stay out of CARDPEEK.COM, which has no switch for them.
 set(CARDPEEK_HOST_CORE_SOURCES
     rommap/rom_map.cpp
+    rommap/fdc_config.cpp
+    rommap/fdc_releases.cpp
 )
