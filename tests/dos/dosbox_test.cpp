@@ -135,11 +135,11 @@ class DosMachine {
     DosMachine() : dir_(fs::path(DOS_RUN_ROOT) / testName()) {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        for (const char* program : {"CARDPEEK.COM", "PLACEROM.COM", "DUMPMEM.COM", "SCRDUMP.COM",
-                                    "ROWS50.COM", "PUSHKEY.COM"}) {
+        for (const char* program : {"CARDPEEK.COM", "CARDMAP.COM", "PLACEROM.COM", "DUMPMEM.COM",
+                                    "SCRDUMP.COM", "ROWS50.COM", "PUSHKEY.COM"}) {
             fs::copy_file(fs::path(DOS_PROGRAM_DIR) / program, dir_ / program);
         }
-        for (const char* rom : {"MFBIOS.BIN", "MFBAD.BIN"}) {
+        for (const char* rom : {"MFBIOS.BIN", "MFBAD.BIN", "MFCONF.BIN"}) {
             fs::copy_file(fs::path(TEST_ROM_DIR) / rom, dir_ / rom);
         }
         writeFile(dir_ / "KEY.TXT", "k");
@@ -210,6 +210,16 @@ int runHost(const fs::path& dir, const std::string& switches, const fs::path& du
                                                 .timeoutMs = hostTimeLimitMs});
     writeFile(dir / "stderr.txt", run.err);
     return run.exitCode;
+}
+
+// The host build's --rom-map of a memory source, as it writes it to a file.
+std::string hostMap(const fs::path& dir, const std::vector<std::string>& source) {
+    std::vector<std::string> args = source;
+    args.push_back("--rom-map");
+    const e2e::RunResult run = e2e::runProgram(
+        {.args = args, .cwd = dir, .program = HOST_CARDPEEK, .timeoutMs = hostTimeLimitMs});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run.out;
 }
 
 bool everyLineEndIsCrLf(const std::string& text) {
@@ -669,4 +679,57 @@ TEST(DosBoxTranslation, EveryCaseGivesTheHostResult) {
     EXPECT_EQ(differences, 0u) << "lines that differ, of " << host.size();
 }
 
+// --- CARDMAP.COM: the map of the machine it runs on ------------------------
+
+// The map of DOSBox's machine with a configured release 2.7 at C8000 and a
+// Multi-Floppy BIOS off the 2 KB grid at D0400 equals the host's map of a
+// dump of the same memory; /SAVE writes C0000 to FFFFF, from which the host
+// makes the same map, and never writes over the file a second time.
+TEST(CardMap, MapEqualsTheHostMapAndTheSavedMemoryGivesItToo) {
+    DosMachine machine;
+    std::vector<std::string> lines = command("PLACEROM MFCONF.BIN C800", "PLACED1.TXT");
+    for (const std::vector<std::string>& more :
+         {command("PLACEROM MFBIOS.BIN D040", "PLACED2.TXT"), {"DUMPMEM MEM.BIN"},
+          command("CARDMAP /SAVE > MAP.TXT", "RC.TXT"),
+          command("CARDMAP /save > AGAIN.TXT", "RCAGAIN.TXT"),
+          command("CARDMAP /? > HELP.TXT", "RCHELP.TXT"),
+          command("CARDMAP /SAVE /X > BAD.TXT", "RCBAD.TXT")}) {
+        lines.insert(lines.end(), more.begin(), more.end());
+    }
+    machine.run(lines);
+    ASSERT_EQ(machine.exitCode("PLACED1.TXT"), 0);
+    ASSERT_EQ(machine.exitCode("PLACED2.TXT"), 0);
+    EXPECT_EQ(machine.exitCode("RC.TXT"), 0);
+
+    const std::string map = machine.file("MAP.TXT");
+    EXPECT_TRUE(everyLineEndIsCrLf(map));
+    for (const char* text :
+         {"C8000-C9FFF  rom      8 KB      sum 00 ok   -\r\n",
+          "             build    release 2.7 (2025-01-24), the newest release\r\n",
+          "             problem  FDC 0 and FDC 1 on IRQ 6 without the sharing flag\r\n",
+          "D0400-D23FF  fdc      8 KB      sum 00 ok   -\r\n",
+          "             not at a 2 KB boundary: the BIOS will not run it\r\n"}) {
+        EXPECT_TRUE(contains(map, text)) << "missing: " << text;
+    }
+    const fs::path host = machine.dir() / "host";
+    fs::create_directories(host);
+    EXPECT_EQ(unixLineEnds(map), hostMap(host, {"--from-dump", machine.dir() / "MEM.BIN"}));
+
+    const std::string saved = machine.file("CARDMAP.BIN");
+    const std::string memory = machine.file("MEM.BIN");
+    ASSERT_EQ(memory.size(), 0x100000u);
+    EXPECT_TRUE(saved == memory.substr(0xC0000)) << "CARDMAP.BIN is not C0000 to FFFFF";
+    EXPECT_EQ(unixLineEnds(map),
+              hostMap(host, {"--rom", "C0000=" + (machine.dir() / "CARDMAP.BIN").string()}));
+
+    EXPECT_EQ(machine.exitCode("RCAGAIN.TXT"), 1);
+    EXPECT_EQ(machine.file("AGAIN.TXT"), "");
+    EXPECT_TRUE(machine.file("CARDMAP.BIN") == saved);
+    EXPECT_EQ(machine.exitCode("RCHELP.TXT"), 0);
+    EXPECT_TRUE(contains(machine.file("HELP.TXT"), "CARDMAP /SAVE    the map, and C0000"));
+    EXPECT_EQ(machine.exitCode("RCBAD.TXT"), 1);
+    EXPECT_EQ(machine.file("BAD.TXT"), "");
+}
+
 } // namespace
+
