@@ -105,3 +105,7 @@ void logClose(); // complete on disk afterwards
 
 // --- Process -------------------------------------------------------------
 [[noreturn]] void exitProgram(uint8_t code);
+// Called by the driver after each report section: where the platform's
+// stack can run into the program's data unnoticed, ends the run with a
+// run-time error when the stack has grown past its end.
+void checkStack();

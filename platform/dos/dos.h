@@ -58,9 +58,15 @@ uint16_t dosFindByte(uint16_t segment, uint16_t offset, uint16_t count, uint8_t 
 // or the cursor reaches the last column; how many were written.
 uint16_t dosVideoWrite(VideoCursor* cursor, const char* chars, uint16_t count);
 
-// start.S calls these two, in this order.
+// start.S calls these two, in this order, and then dosCheckStack.
 void splitCommandTail(const char* tail, uint16_t length);
 uint8_t dosProgramMain(); // the program's exit code
+
+// Ends the run with the stack-overflow error where the stack has grown into
+// its guard (platform/dos/register_convention.h); does nothing otherwise.
+void dosCheckStack();
+// The guard words, below the stack (platform/dos/dos.ld).
+extern volatile uint16_t dosStackGuard[STACK_GUARD_WORDS];
 }
 
 // A register record with DS and ES set to the program's segment and all
@@ -81,6 +87,10 @@ void writeAllOrFail(uint16_t handle, const char* chars, uint16_t count);
 // and N as exit code. 39 (insufficient disk space) stands for a short write.
 [[noreturn]] void runtimeError(uint16_t dosError);
 constexpr uint16_t dosErrorDiskFull = 39;
+// The run-time error of a stack that grew past its end: "Runtime error 202
+// (Stack overflow)" and exit code 202, with nothing buffered written out
+// (the overflow may have changed it).
+constexpr uint16_t stackOverflowError = 202;
 
 // Set by the console where standard output is redirected and buffered:
 // writes out what is buffered. Called before anything goes to standard
@@ -121,6 +131,7 @@ CHECK_ASSEMBLY_TYPE(dosBreakSeen, assemblyType::BreakSeen);
 CHECK_ASSEMBLY_TYPE(dosVideoWrite, assemblyType::VideoWrite);
 CHECK_ASSEMBLY_TYPE(splitCommandTail, assemblyType::SplitCommandTail);
 CHECK_ASSEMBLY_TYPE(dosProgramMain, assemblyType::ProgramMain);
+CHECK_ASSEMBLY_TYPE(dosCheckStack, assemblyType::CheckStack);
 
 // The records as the assembly reads them.
 static_assert(__builtin_offsetof(DosRegisters, ax) == DOS_REGISTERS_AX);

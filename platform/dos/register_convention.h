@@ -7,9 +7,9 @@
 // The register convention is the translator's (tools/msp430_to_8086/):
 // arguments in AX, DX, CX and the cell of R15, in that order, a 32-bit
 // value in a pair (AX:DX, CX:R15, low word first); a result in AX (AL for a
-// byte) or AX:DX. SI, DI, BP and the cells of R4 to R8 are kept; AX, BX, CX,
-// DX, the cells of R11 and R15 and the flags may change. The direction flag
-// is clear and ES equals DS on entry and on return.
+// byte) or AX:DX. SI, DI and the cells of R4 to R8 are kept; AX, BX, CX,
+// DX, BP, the cells of R11 and R15 and the flags may change. The direction
+// flag is clear and ES equals DS on entry and on return.
 //
 // Which register an argument lands in follows from its position and its
 // size alone, so an assembly function is bound to the C++ type of its
@@ -51,6 +51,13 @@
 #define VIDEO_CURSOR_COLUMN 3
 #define VIDEO_CURSOR_COLUMNS 4
 #define VIDEO_CURSOR_SIZE 5
+
+// --- The stack guard ----------------------------------------------------------
+// STACK_GUARD_WORDS words of STACK_GUARD_VALUE right below the stack
+// (dosStackGuard in platform/dos/dos.ld), written by start.S before anything
+// is pushed. A stack that grew into them has overwritten one of them.
+#define STACK_GUARD_WORDS 4
+#define STACK_GUARD_VALUE 0xC35A
 
 #ifndef __ASSEMBLER__
 
@@ -102,6 +109,8 @@ using VideoWrite = uint16_t(VideoCursor* cursor, const char* chars, uint16_t cou
 // then the exit code in AL.
 using SplitCommandTail = void(const char* tail, uint16_t length);
 using ProgramMain = uint8_t();
+// start.S also calls dosCheckStack, with nothing and for nothing.
+using CheckStack = void();
 
 // tests/dos/poke.S
 // pokeByte: segment AX, offset DX, value CL.

@@ -319,6 +319,9 @@ void logClose() {
     _exit(errorNumber > 0 && errorNumber < 256 ? errorNumber : 255);
 }
 
+// The host's stack ends in a guard page of the operating system's.
+void checkStack() {}
+
 [[noreturn]] void exitProgram(uint8_t code) {
     finishReport();
     removeUnfinishedFile();
