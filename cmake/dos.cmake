@@ -14,9 +14,12 @@
 # data, zeroed data and stack) is printed. Every DOS program of the project
 # (CARDPEEK.COM and the test helpers) is made by cardpeek_dos_program(); each
 # compiled function and object has a section of its own, and the link drops
-# those that nothing uses. Each assembly file is one section, kept or dropped
-# whole: CARDPEEK.COM carries runtime helpers that only the test programs
-# call (about 300 bytes).
+# those that nothing uses. So has each function of the assembly files (a
+# section .text. and its name; entries that share code share one), so that
+# CARDPEEK.COM carries no runtime helper that only the test programs call.
+# The assembly files go through the C preprocessor first: they include
+# platform/dos/register_convention.h, for the names and offsets that they
+# share with the C++ code.
 #
 # Run as a script (cmake -P) with NM, ELF and COM set, this file is the
 # size report itself.
@@ -106,9 +109,11 @@ function(cardpeek_dos_program target output)
                 OUTPUT ${object}
                 COMMAND ${CMAKE_COMMAND} -E make_directory ${objectDir}
                 COMMAND ${CARDPEEK_DOS_CLANG} -E -x assembler-with-cpp -P
+                        -MD -MF ${object}.d -MT ${object}
                         ${CMAKE_SOURCE_DIR}/${source} -o ${base}.s
                 COMMAND ${CARDPEEK_DOS_AS} --32 -al=${base}.lst -o ${object} ${base}.s
                 DEPENDS ${CMAKE_SOURCE_DIR}/${source}
+                DEPFILE ${object}.d
                 COMMENT "DOS: assembling ${source} for ${target}"
                 VERBATIM)
         else()

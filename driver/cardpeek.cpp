@@ -68,6 +68,7 @@ void runReportSections() {
             return;
         }
         section();
+        checkStack();
     }
 }
 

@@ -17,12 +17,24 @@
 
 #include "format/text.h"
 
+// peekByte, peekWord and probeFlags have C names: the DOS build defines them
+// in assembly (platform/dos/machine.S), which a C++ name would bind to the
+// argument types only by a hand-written mangled name.
+extern "C" {
+
 // --- The PC's real-mode address space (read only) --------------------------
 // segment * 16 + offset, wrapping at 1 MiB; a read cannot fail and gives the
 // same value every time during one run.
 uint8_t peekByte(uint16_t segment, uint16_t offset);
 // Low byte at offset, high byte at offset + 1 (within the segment).
 uint16_t peekWord(uint16_t segment, uint16_t offset);
+
+// --- The processor's FLAGS register ----------------------------------------
+// Reads FLAGS, clears bits 12 to 15 (setHighBits false) or sets them (true),
+// keeping bits 0 to 11 as read, loads the result into FLAGS and gives what
+// FLAGS then reads back.
+uint16_t probeFlags(bool setHighBits);
+}
 
 // --- Loops over far memory ------------------------------------------------------
 // The loops that read most of the address space, behind the platform so that
@@ -38,12 +50,6 @@ void crc32FarBytes(uint32_t& crc, uint16_t segment, uint16_t offset, uint16_t co
 // The first of the offsets `offset` to `last` (offset <= last) whose byte is
 // `value`: true, with `offset` set to it; false when there is none.
 bool findFarByte(uint16_t segment, uint16_t& offset, uint16_t last, uint8_t value);
-
-// --- The processor's FLAGS register ----------------------------------------
-// Reads FLAGS, clears bits 12 to 15 (setHighBits false) or sets them (true),
-// keeping bits 0 to 11 as read, loads the result into FLAGS and gives what
-// FLAGS then reads back.
-uint16_t probeFlags(bool setHighBits);
 
 // --- Text console ------------------------------------------------------------
 // Takes over the console; the current attribute is the one already on the
@@ -99,3 +105,7 @@ void logClose(); // complete on disk afterwards
 
 // --- Process -------------------------------------------------------------
 [[noreturn]] void exitProgram(uint8_t code);
+// Called by the driver after each report section: where the platform's
+// stack can run into the program's data unnoticed, ends the run with a
+// run-time error when the stack has grown past its end.
+void checkStack();

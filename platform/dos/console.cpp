@@ -31,16 +31,6 @@
 #include "platform/output_buffer.h"
 #include "platform/platform.h"
 
-struct VideoCursor {
-    uint8_t page;
-    uint8_t attribute;
-    uint8_t row;
-    uint8_t column;
-    uint8_t columns;
-};
-
-extern "C" uint16_t dosVideoWrite(VideoCursor* cursor, const char* chars, uint16_t count);
-
 namespace {
 
 constexpr uint16_t stdinHandle = 0;

@@ -11,6 +11,9 @@
 
 #include <stdint.h>
 
+#include "platform/dos/register_convention.h"
+#include "platform/platform.h"
+
 // The registers handed to and returned by a BIOS or DOS call.
 struct DosRegisters {
     uint16_t ax, bx, cx, dx, si, di, ds, es;
@@ -19,6 +22,17 @@ struct DosRegisters {
 
 constexpr uint16_t carryFlag = 0x0001;
 
+// Where screen output goes next, and in which attribute (video.S).
+struct VideoCursor {
+    uint8_t page;
+    uint8_t attribute;
+    uint8_t row;
+    uint8_t column;
+    uint8_t columns;
+};
+
+// What the assembly files define or call, with C names; each is checked
+// against the type its assembly is written for at the end of this header.
 extern "C" {
 // interrupt.S
 void callVideoBios(DosRegisters* registers);    // INT 10h
@@ -28,13 +42,32 @@ void dosBreakHandler();                         // for INT 23h
 void dosCriticalErrorHandler();                 // for INT 24h
 extern volatile uint8_t dosBreakSeen;           // set by dosBreakHandler
 
-// start.S calls these two, in this order.
+// machine.S, besides the reads and the FLAGS test of platform/platform.h:
+// the segment that holds the program (CS = DS = ES = SS).
+uint16_t programSegment();
+
+// far_bytes.S: the loops over far memory of platform/platform.h as string
+// instructions, for ranges below 1 MiB.
+void dosSumBytes(uint32_t* sum, uint16_t segment, uint16_t offset, uint16_t count);
+void dosCrc32Bytes(uint32_t* crc, uint16_t segment, uint16_t offset, uint16_t count);
+// How many bytes were examined up to and with the first that is `value`;
+// 0 when none of the count bytes is.
+uint16_t dosFindByte(uint16_t segment, uint16_t offset, uint16_t count, uint8_t value);
+
+// video.S: writes characters from the cursor on, until the count is written
+// or the cursor reaches the last column; how many were written.
+uint16_t dosVideoWrite(VideoCursor* cursor, const char* chars, uint16_t count);
+
+// start.S calls these two, in this order, and then dosCheckStack.
 void splitCommandTail(const char* tail, uint16_t length);
 uint8_t dosProgramMain(); // the program's exit code
-}
 
-// The segment that holds the program (CS = DS = ES = SS).
-uint16_t programSegment();
+// Ends the run with the stack-overflow error where the stack has grown into
+// its guard (platform/dos/register_convention.h); does nothing otherwise.
+void dosCheckStack();
+// The guard words, below the stack (platform/dos/dos.ld).
+extern volatile uint16_t dosStackGuard[STACK_GUARD_WORDS];
+}
 
 // A register record with DS and ES set to the program's segment and all
 // other registers zero.
@@ -54,6 +87,10 @@ void writeAllOrFail(uint16_t handle, const char* chars, uint16_t count);
 // and N as exit code. 39 (insufficient disk space) stands for a short write.
 [[noreturn]] void runtimeError(uint16_t dosError);
 constexpr uint16_t dosErrorDiskFull = 39;
+// The run-time error of a stack that grew past its end: "Runtime error 202
+// (Stack overflow)" and exit code 202, with nothing buffered written out
+// (the overflow may have changed it).
+constexpr uint16_t stackOverflowError = 202;
 
 // Set by the console where standard output is redirected and buffered:
 // writes out what is buffered. Called before anything goes to standard
@@ -75,3 +112,41 @@ void installDosHandlers();
 uint16_t commandParameterCount();
 // Position 1 is the first; the characters are not NUL-terminated.
 const char* commandParameter(uint16_t position, uint8_t& length);
+
+// Each declaration above and in platform/platform.h that an assembly file
+// implements or calls has the type the assembly is written for.
+CHECK_ASSEMBLY_TYPE(peekByte, assemblyType::PeekByte);
+CHECK_ASSEMBLY_TYPE(peekWord, assemblyType::PeekWord);
+CHECK_ASSEMBLY_TYPE(probeFlags, assemblyType::ProbeFlags);
+CHECK_ASSEMBLY_TYPE(programSegment, assemblyType::ProgramSegment);
+CHECK_ASSEMBLY_TYPE(dosSumBytes, assemblyType::SumBytes);
+CHECK_ASSEMBLY_TYPE(dosCrc32Bytes, assemblyType::Crc32Bytes);
+CHECK_ASSEMBLY_TYPE(dosFindByte, assemblyType::FindByte);
+CHECK_ASSEMBLY_TYPE(callVideoBios, assemblyType::InterruptCall);
+CHECK_ASSEMBLY_TYPE(callDos, assemblyType::InterruptCall);
+CHECK_ASSEMBLY_TYPE(callKeyboardBios, assemblyType::InterruptCall);
+CHECK_ASSEMBLY_TYPE(dosBreakHandler, assemblyType::InterruptHandler);
+CHECK_ASSEMBLY_TYPE(dosCriticalErrorHandler, assemblyType::InterruptHandler);
+CHECK_ASSEMBLY_TYPE(dosBreakSeen, assemblyType::BreakSeen);
+CHECK_ASSEMBLY_TYPE(dosVideoWrite, assemblyType::VideoWrite);
+CHECK_ASSEMBLY_TYPE(splitCommandTail, assemblyType::SplitCommandTail);
+CHECK_ASSEMBLY_TYPE(dosProgramMain, assemblyType::ProgramMain);
+CHECK_ASSEMBLY_TYPE(dosCheckStack, assemblyType::CheckStack);
+
+// The records as the assembly reads them.
+static_assert(__builtin_offsetof(DosRegisters, ax) == DOS_REGISTERS_AX);
+static_assert(__builtin_offsetof(DosRegisters, bx) == DOS_REGISTERS_BX);
+static_assert(__builtin_offsetof(DosRegisters, cx) == DOS_REGISTERS_CX);
+static_assert(__builtin_offsetof(DosRegisters, dx) == DOS_REGISTERS_DX);
+static_assert(__builtin_offsetof(DosRegisters, si) == DOS_REGISTERS_SI);
+static_assert(__builtin_offsetof(DosRegisters, di) == DOS_REGISTERS_DI);
+static_assert(__builtin_offsetof(DosRegisters, ds) == DOS_REGISTERS_DS);
+static_assert(__builtin_offsetof(DosRegisters, es) == DOS_REGISTERS_ES);
+static_assert(__builtin_offsetof(DosRegisters, flags) == DOS_REGISTERS_FLAGS);
+static_assert(sizeof(DosRegisters) == DOS_REGISTERS_SIZE);
+static_assert(__builtin_offsetof(VideoCursor, page) == VIDEO_CURSOR_PAGE);
+static_assert(__builtin_offsetof(VideoCursor, attribute) == VIDEO_CURSOR_ATTRIBUTE);
+static_assert(__builtin_offsetof(VideoCursor, row) == VIDEO_CURSOR_ROW);
+static_assert(__builtin_offsetof(VideoCursor, column) == VIDEO_CURSOR_COLUMN);
+static_assert(__builtin_offsetof(VideoCursor, columns) == VIDEO_CURSOR_COLUMNS);
+static_assert(sizeof(VideoCursor) == VIDEO_CURSOR_SIZE);

@@ -35,8 +35,13 @@ SECTIONS
         *(COMMON)
         __bss_end = .;
     }
+    /* The guard words right below the stack (start.S reserves and writes
+       them, dosCheckStack reads them): a stack that grows past its bottom
+       overwrites them before it reaches the zeroed data. */
     .stack (NOLOAD) : {
         . = ALIGN(16);
+        dosStackGuard = .;
+        KEEP(*(.stack_guard))
         __stack_bottom = .;
         . += STACK_SIZE;
         __stack_top = .;

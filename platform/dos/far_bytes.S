@@ -1,15 +1,19 @@
 // The loops over far memory as 8086 string instructions, for ranges that
 // lie below 1 MiB (platform/dos/far_bytes.cpp decides). Called from
 // translated C++ code: arguments in AX, DX, CX and the cell of R15; SI, DI
-// and BP are kept, ES is the program's segment again on return.
+// and BP are kept, ES is the program's segment again on return. The types
+// each function is written for, and the name of the cell, are in
+// platform/dos/register_convention.h. Each function has a section of its
+// own.
+#include "register_convention.h"
 
     .code16
     .arch i8086
-    .text
 
 // void dosSumBytes(uint32_t* sum, uint16_t segment, uint16_t offset,
 //                  uint16_t count): *sum += the count bytes from
 // segment:offset (the offset wrapping within the segment).
+    .section .text.dosSumBytes, "ax"
     .globl dosSumBytes
 dosSumBytes:
     push    %si
@@ -19,7 +23,7 @@ dosSumBytes:
     mov     (%di), %bx              // low word
     mov     2(%di), %bp             // high word
     mov     %cx, %si
-    mov     __msp_r15, %cx
+    mov     MSP430_R15_CELL, %cx
     push    %ds
     mov     %dx, %ds
     xor     %ah, %ah
@@ -41,6 +45,7 @@ dosSumBytes:
 // count bytes from segment:offset through dosCrc32Table:
 //   crc = table[(crc ^ byte) & FFh] ^ (crc >> 8)
 // with the register in DX:BX and the bytes read through ES.
+    .section .text.dosCrc32Bytes, "ax"
     .globl dosCrc32Bytes
 dosCrc32Bytes:
     push    %si
@@ -49,7 +54,7 @@ dosCrc32Bytes:
     mov     %ax, %bp                // the register's address
     mov     %dx, %es
     mov     %cx, %si
-    mov     __msp_r15, %cx
+    mov     MSP430_R15_CELL, %cx
     mov     (%bp), %bx
     mov     2(%bp), %dx
 1:  lodsb   %es:(%si), %al
@@ -78,13 +83,14 @@ dosCrc32Bytes:
 //                      uint8_t value): how many bytes from segment:offset
 // were examined up to and with the first that is value; 0 when none of the
 // count bytes is (count > 0).
+    .section .text.dosFindByte, "ax"
     .globl dosFindByte
 dosFindByte:
     push    %di
     mov     %ax, %es
     mov     %dx, %di
     mov     %cx, %bx                // the count
-    mov     __msp_r15, %al
+    mov     MSP430_R15_CELL, %al
     repne scasb
     jne     1f
     sub     %cx, %bx

@@ -7,17 +7,12 @@
 #include "platform/far_bytes_by_peek.h"
 #include "platform/platform.h"
 
+// The table that dosCrc32Bytes reads, with a C name.
 extern "C" {
-// The table that dosCrc32Bytes reads.
 extern const Crc32Table dosCrc32Table;
 const Crc32Table dosCrc32Table = makeCrc32Table();
-
-void dosSumBytes(uint32_t* sum, uint16_t segment, uint16_t offset, uint16_t count);
-void dosCrc32Bytes(uint32_t* crc, uint16_t segment, uint16_t offset, uint16_t count);
-// How many bytes were examined up to and with the first that is `value`;
-// 0 when none of the count bytes is.
-uint16_t dosFindByte(uint16_t segment, uint16_t offset, uint16_t count, uint8_t value);
 }
+static_assert(sizeof(dosCrc32Table) == assemblyType::crc32TableSize);
 
 namespace {
 

@@ -7,23 +7,26 @@
 // passes its first argument: AX, BX, CX, DX, SI, DI, DS, ES are loaded
 // from it, the interrupt is raised, and AX to ES and FLAGS are stored back.
 // SI, DI and BP are kept (some BIOSes change BP), DS and ES come back as
-// the program's segment.
+// the program's segment. The record's layout and the types each function
+// is written for are in platform/dos/register_convention.h. Each function
+// has a section of its own.
+#include "register_convention.h"
 
     .code16
     .arch i8086
 
-    .set REG_AX, 0
-    .set REG_BX, 2
-    .set REG_CX, 4
-    .set REG_DX, 6
-    .set REG_SI, 8
-    .set REG_DI, 10
-    .set REG_DS, 12
-    .set REG_ES, 14
-    .set REG_FLAGS, 16
+    .set REG_AX, DOS_REGISTERS_AX
+    .set REG_BX, DOS_REGISTERS_BX
+    .set REG_CX, DOS_REGISTERS_CX
+    .set REG_DX, DOS_REGISTERS_DX
+    .set REG_SI, DOS_REGISTERS_SI
+    .set REG_DI, DOS_REGISTERS_DI
+    .set REG_DS, DOS_REGISTERS_DS
+    .set REG_ES, DOS_REGISTERS_ES
+    .set REG_FLAGS, DOS_REGISTERS_FLAGS
 
     .macro INTERRUPT_CALL name, vector
-    .text
+    .section .text.\name, "ax"
     .globl \name
 \name:
     push    %si
@@ -76,6 +79,7 @@
 
     // INT 23h (Ctrl-C or Ctrl-Break seen by DOS): noted for the next console
     // write or key read, which ends the run; DOS goes on with its function.
+    .section .text.dosBreakHandler, "ax"
     .globl dosBreakHandler
 dosBreakHandler:
     movb    $1, %cs:dosBreakSeen
@@ -83,12 +87,13 @@ dosBreakHandler:
 
     // INT 24h (critical error): "fail", so that the DOS function returns
     // its error to the program, which reports it as a run-time error.
+    .section .text.dosCriticalErrorHandler, "ax"
     .globl dosCriticalErrorHandler
 dosCriticalErrorHandler:
     mov     $3, %al
     iret
 
-    .bss
+    .section .bss.dosBreakSeen, "aw", @nobits
     .globl  dosBreakSeen
 dosBreakSeen:
     .skip   1

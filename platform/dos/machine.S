@@ -4,18 +4,23 @@
 //
 // Called from translated C++ code: arguments in AX, DX, CX, result in AX;
 // SI, DI and BP are kept, BX, CX, DX and the flags may change, and ES is
-// the program's segment again on return.
+// the program's segment again on return. The types each function is
+// written for are in platform/dos/register_convention.h; the C++
+// declarations (platform/platform.h, platform/dos/dos.h) are checked
+// against them. Each function has a section of its own, which the link
+// drops where nothing calls it.
+#include "register_convention.h"
 
     .code16
     .arch i8086
-    .text
 
 // uint8_t peekByte(uint16_t segment, uint16_t offset)
 // segment * 16 + offset, wrapped at 1 MiB as on an 8088 (so FFFF:0010
 // reads 00000h whatever the A20 gate does): the read goes through the
 // segment (segment + offset / 16) mod 10000h and the offset offset mod 16.
-    .globl _Z8peekBytett
-_Z8peekBytett:
+    .section .text.peekByte, "ax"
+    .globl peekByte
+peekByte:
     mov     %dx, %bx
     mov     $4, %cl
     shr     %cl, %bx
@@ -31,17 +36,18 @@ _Z8peekBytett:
 
 // uint16_t peekWord(uint16_t segment, uint16_t offset): low byte at offset,
 // high byte at offset + 1 within the segment.
-    .globl _Z8peekWordtt
-_Z8peekWordtt:
+    .section .text.peekWord, "ax"
+    .globl peekWord
+peekWord:
     push    %ax
     push    %dx
-    call    _Z8peekBytett
+    call    peekByte
     pop     %dx
     inc     %dx
     mov     %ax, %bx
     pop     %ax
     push    %bx
-    call    _Z8peekBytett
+    call    peekByte
     pop     %bx
     mov     %al, %ah
     mov     %bl, %al
@@ -50,8 +56,9 @@ _Z8peekWordtt:
 // uint16_t probeFlags(bool setHighBits): FLAGS with bits 12 to 15 cleared
 // (AL = 0) or set (AL = 1) and bits 0 to 11 as read, loaded with POPF and
 // read back with PUSHF; FLAGS is put back as it was found afterwards.
-    .globl _Z10probeFlagsb
-_Z10probeFlagsb:
+    .section .text.probeFlags, "ax"
+    .globl probeFlags
+probeFlags:
     pushf
     pop     %bx
     mov     %bx, %dx
@@ -68,8 +75,9 @@ _Z10probeFlagsb:
     ret
 
 // uint16_t programSegment(): the program's segment (CS = DS = ES = SS).
-    .globl _Z14programSegmentv
-_Z14programSegmentv:
+    .section .text.programSegment, "ax"
+    .globl programSegment
+programSegment:
     mov     %ds, %ax
     ret
 

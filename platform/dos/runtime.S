@@ -8,28 +8,34 @@
 // translator's convention says: SI, DI and the cells of R4 to R8 are kept;
 // AX, BX, CX, DX, BP, the cells of R11 and R15 and the flags may change.
 // The direction flag is clear and ES equals DS on entry and on return.
+// The cells' names come from platform/dos/register_convention.h.
+//
+// Each helper has a section of its own (.text. and its name), so that the
+// link drops those that nothing calls; entries that share code share one.
+
+#include "register_convention.h"
 
     .code16
     .arch i8086
 
     .bss
-    .globl __msp_r4, __msp_r5, __msp_r6, __msp_r7, __msp_r8, __msp_r11, __msp_r15
+    .globl MSP430_R4_CELL, MSP430_R5_CELL, MSP430_R6_CELL, MSP430_R7_CELL
+    .globl MSP430_R8_CELL, MSP430_R11_CELL, MSP430_R15_CELL
     .p2align 1
-__msp_r4:   .skip 2
-__msp_r5:   .skip 2
-__msp_r6:   .skip 2
-__msp_r7:   .skip 2
-__msp_r8:   .skip 2
-__msp_r11:  .skip 2
-__msp_r15:  .skip 2
-
-    .text
+MSP430_R4_CELL:     .skip 2
+MSP430_R5_CELL:     .skip 2
+MSP430_R6_CELL:     .skip 2
+MSP430_R7_CELL:     .skip 2
+MSP430_R8_CELL:     .skip 2
+MSP430_R11_CELL:    .skip 2
+MSP430_R15_CELL:    .skip 2
 
 // The MSP430 status register from the 8086 flags: BX holds FLAGS as
 // pushed, and comes back as C (bit 0), Z (1), N (2) and V (8). The three
 // entries differ in where C is found: CF (after an addition), the inverse
 // of CF (after a subtraction or compare), the inverse of ZF (after AND,
 // BIT or XOR). Only BX and the flags change.
+    .section .text.__msp_sr_from, "ax"
     .globl __msp_sr_from_cf, __msp_sr_from_ncf, __msp_sr_from_nzf
 __msp_sr_from_cf:
     push    %ax
@@ -62,6 +68,7 @@ __msp_sr_from_nzf:
     ret
 
 // void* memcpy(void* destination, const void* source, size_t count)
+    .section .text.memcpy, "ax"
     .globl memcpy
 memcpy:
     push    %si
@@ -77,6 +84,7 @@ memcpy:
     ret
 
 // void* memset(void* destination, int value, size_t count)
+    .section .text.memset, "ax"
     .globl memset
 memset:
     push    %di
@@ -93,10 +101,13 @@ memset:
     ret
 
 // void* memmove(void* destination, const void* source, size_t count)
+    .section .text.memmove, "ax"
     .globl memmove
 memmove:
     cmp     %dx, %ax
-    jbe     memcpy                  // destination at or below the source
+    ja      3f
+    jmp     memcpy                  // destination at or below the source
+3:
     push    %si
     push    %di
     mov     %ax, %di
@@ -114,6 +125,7 @@ memmove:
     ret
 
 // int memcmp(const void* left, const void* right, size_t count)
+    .section .text.memcmp, "ax"
     .globl memcmp
 memcmp:
     push    %si
@@ -132,6 +144,7 @@ memcmp:
     ret
 
 // int __mspabi_mpyi(int, int): the low 16 bits of the product.
+    .section .text.__mspabi_mpyi, "ax"
     .globl __mspabi_mpyi
 __mspabi_mpyi:
     mul     %dx
@@ -139,6 +152,7 @@ __mspabi_mpyi:
 
 // long __mspabi_mpyl(long, long): the low 32 bits of the product of
 // DX:AX and R15:CX.
+    .section .text.__mspabi_mpyl, "ax"
     .globl __mspabi_mpyl
 __mspabi_mpyl:
     push    %si
@@ -149,7 +163,7 @@ __mspabi_mpyl:
     mul     %cx                     // high * low
     mov     %ax, %bx
     mov     %si, %ax
-    mulw    __msp_r15               // low * high
+    mulw    MSP430_R15_CELL         // low * high
     add     %ax, %bx
     mov     %si, %ax
     mul     %cx                     // low * low
@@ -160,12 +174,14 @@ __mspabi_mpyl:
 
 // unsigned __mspabi_divu(unsigned, unsigned) and __mspabi_remu: quotient
 // and remainder of AX / DX.
+    .section .text.__mspabi_divu, "ax"
     .globl __mspabi_divu, __mspabi_remu
 __mspabi_divu:
     mov     %dx, %bx
     xor     %dx, %dx
     div     %bx
     ret
+    .section .text.__mspabi_remu, "ax"
 __mspabi_remu:
     mov     %dx, %bx
     xor     %dx, %dx
@@ -177,16 +193,19 @@ __mspabi_remu:
 // __mspabi_remul: quotient and remainder of DX:AX / R15:CX, by shifting
 // and subtracting one bit at a time (the quotient builds up in DX:AX as
 // the dividend moves out of it into the remainder BP:BX).
+    .section .text.__mspabi_divul, "ax"
     .globl __mspabi_divul, __mspabi_remul
 __mspabi_divul:
     call    divide32
     ret
+    .section .text.__mspabi_remul, "ax"
 __mspabi_remul:
     call    divide32
     mov     %bx, %ax
     mov     %bp, %dx
     ret
 
+    .section .text.divide32, "ax"
 divide32:
     push    %si
     xor     %bx, %bx
@@ -197,13 +216,13 @@ divide32:
     rcl     $1, %bx
     rcl     $1, %bp
     jc      3f                      // the remainder outgrew 32 bits: above the divisor
-    cmp     __msp_r15, %bp
+    cmp     MSP430_R15_CELL, %bp
     jb      2f
     ja      3f
     cmp     %cx, %bx
     jb      2f
 3:  sub     %cx, %bx
-    sbb     __msp_r15, %bp
+    sbb     MSP430_R15_CELL, %bp
     or      $1, %al
 2:  dec     %si
     jnz     1b
@@ -215,15 +234,18 @@ divide32:
 // sign of the dividend, as C++ has them. The division is of the magnitudes
 // with DIV: the 8086's IDIV faults on a quotient of -32768, which the
 // 80286 and later allow.
+    .section .text.__mspabi_divi, "ax"
     .globl __mspabi_divi, __mspabi_remi
 __mspabi_divi:
     call    divide16s
     ret
+    .section .text.__mspabi_remi, "ax"
 __mspabi_remi:
     call    divide16s
     mov     %dx, %ax
     ret
 
+    .section .text.divide16s, "ax"
 divide16s:
     mov     %ax, %bp                // the sign of the remainder
     mov     %dx, %cx
@@ -248,32 +270,35 @@ divide16s:
 // long __mspabi_divli(long, long) and __mspabi_remli: quotient and
 // remainder of DX:AX / R15:CX with the signs as for 16 bits, by divide32
 // on the magnitudes.
+    .section .text.__mspabi_divli, "ax"
     .globl __mspabi_divli, __mspabi_remli
 __mspabi_divli:
     call    divide32s
     ret
+    .section .text.__mspabi_remli, "ax"
 __mspabi_remli:
     call    divide32s
     mov     %bx, %ax
     mov     %bp, %dx
     ret
 
+    .section .text.divide32s, "ax"
 divide32s:
     push    %di
     mov     %dx, %di                // the sign of the remainder
     mov     %dx, %bx
-    xor     __msp_r15, %bx
+    xor     MSP430_R15_CELL, %bx
     push    %bx                     // the sign of the quotient
     test    %dx, %dx
     jns     1f
     neg     %dx                     // DX:AX = -DX:AX
     neg     %ax
     sbb     $0, %dx
-1:  testw   $0x8000, __msp_r15
+1:  testw   $0x8000, MSP430_R15_CELL
     jz      2f
-    negw    __msp_r15               // R15:CX = -R15:CX
+    negw    MSP430_R15_CELL         // R15:CX = -R15:CX
     neg     %cx
-    sbbw    $0, __msp_r15
+    sbbw    $0, MSP430_R15_CELL
 2:  call    divide32
     pop     %cx
     test    %cx, %cx
@@ -291,6 +316,7 @@ divide32s:
 
 // long __mspabi_slll(long, int), __mspabi_srll and __mspabi_sral: DX:AX
 // shifted left, right, or right with its sign, by CX places (0 to 31).
+    .section .text.__mspabi_slll, "ax"
     .globl __mspabi_slll, __mspabi_srll, __mspabi_sral
 __mspabi_slll:
     jcxz    2f
@@ -298,12 +324,14 @@ __mspabi_slll:
     rcl     $1, %dx
     loop    1b
 2:  ret
+    .section .text.__mspabi_srll, "ax"
 __mspabi_srll:
     jcxz    2f
 1:  shr     $1, %dx
     rcr     $1, %ax
     loop    1b
 2:  ret
+    .section .text.__mspabi_sral, "ax"
 __mspabi_sral:
     jcxz    2f
 1:  sar     $1, %dx

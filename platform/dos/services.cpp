@@ -1,5 +1,5 @@
-// DOS calls, the run-time error report, the clock, the log file, the
-// Ctrl-Break handling and the process exit under DOS.
+// DOS calls, the run-time error report, the stack check, the clock, the log
+// file, the Ctrl-Break handling and the process exit under DOS.
 #include "platform/dos/dos.h"
 #include "platform/output_buffer.h"
 #include "platform/platform.h"
@@ -117,16 +117,20 @@ void flushOutputFirst() {
     }
 }
 
-[[noreturn]] void runtimeError(uint16_t dosError) {
-    flushOutputFirst();
-    const char* name = "DOS error";
-    for (const DosErrorName& entry : dosErrorNames) {
-        if (entry.number == dosError) {
-            name = entry.text;
-        }
+namespace {
+
+// The process ends at once, with nothing more written.
+[[noreturn]] void endProcess(uint8_t code) {
+    DosRegisters registers = dosRegisters(static_cast<uint16_t>(0x4C00 | code));
+    callDos(&registers);
+    for (;;) {
     }
+}
+
+// "Runtime error N (name)" on the standard error handle, and N as exit code.
+[[noreturn]] void reportRuntimeError(uint16_t number, const char* name) {
     char message[80];
-    uint16_t length = formatErrorHead(dosError, message);
+    uint16_t length = formatErrorHead(number, message);
     message[length++] = ' ';
     message[length++] = '(';
     for (const char* c = name; *c != '\0'; ++c) {
@@ -137,7 +141,37 @@ void flushOutputFirst() {
     message[length++] = '\n';
     uint16_t ignored = 0;
     dosWrite(stderrHandle, message, length, ignored);
-    exitProgram(dosError > 0 && dosError < 256 ? static_cast<uint8_t>(dosError) : 255);
+    endProcess(number > 0 && number < 256 ? static_cast<uint8_t>(number) : 255);
+}
+
+} // namespace
+
+[[noreturn]] void runtimeError(uint16_t dosError) {
+    dosCheckStack();
+    flushOutputFirst();
+    const char* name = "DOS error";
+    for (const DosErrorName& entry : dosErrorNames) {
+        if (entry.number == dosError) {
+            name = entry.text;
+        }
+    }
+    reportRuntimeError(dosError, name);
+}
+
+// Four compares of a word in memory with a constant: cheap enough on an
+// 8088 to be made after every report section and before the process ends.
+// A stack that grew into the guard may have changed the zeroed data below
+// it, buffered output included, so nothing buffered is written out then.
+static_assert(STACK_GUARD_WORDS == 4, "dosCheckStack compares four words");
+void dosCheckStack() {
+    if (dosStackGuard[0] != STACK_GUARD_VALUE || dosStackGuard[1] != STACK_GUARD_VALUE ||
+        dosStackGuard[2] != STACK_GUARD_VALUE || dosStackGuard[3] != STACK_GUARD_VALUE) {
+        reportRuntimeError(stackOverflowError, "Stack overflow");
+    }
+}
+
+void checkStack() {
+    dosCheckStack();
 }
 
 // A critical-error handler can answer "fail" from DOS
@@ -225,9 +259,7 @@ void logClose() {
 }
 
 [[noreturn]] void exitProgram(uint8_t code) {
+    dosCheckStack();
     flushOutputFirst();
-    DosRegisters registers = dosRegisters(static_cast<uint16_t>(0x4C00 | code));
-    callDos(&registers);
-    for (;;) {
-    }
+    endProcess(code);
 }

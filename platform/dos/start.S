@@ -9,9 +9,13 @@
 // file handles, IOCTL and exit codes it uses came with 2.0; INT 21h
 // function 30h gives 0 on DOS 1, which then ends the program by INT 20h);
 // a check that DOS gave the program enough memory for its image, its zeroed data and its stack; the stack;
-// the zeroed data; the stack painted with 53h; the static constructors;
-// the command tail at PSP:80h handed to splitCommandTail; the program's
-// main function; INT 21h function 4Ch with its result as exit code.
+// the zeroed data; the stack painted with 53h; the guard words below the
+// stack; the static constructors; the command tail at PSP:80h handed to
+// splitCommandTail; the program's main function; the stack guard checked
+// (dosCheckStack); INT 21h function 4Ch with the main function's result as
+// exit code. The types of the C++ functions called here, and the guard's
+// size and value, are in platform/dos/register_convention.h.
+#include "register_convention.h"
 
     .code16
     .arch i8086
@@ -52,6 +56,12 @@ _start:
     mov     $0x53, %al
     rep stosb
 
+    // The guard words right below the stack (platform/dos/dos.ld).
+    mov     $dosStackGuard, %di
+    mov     $STACK_GUARD_WORDS, %cx
+    mov     $STACK_GUARD_VALUE, %ax
+    rep stosw
+
     // Static constructors, in the order the linker put them.
     mov     $__init_array_start, %si
 1:  cmp     $__init_array_end, %si
@@ -68,6 +78,9 @@ _start:
     call    splitCommandTail
 
     call    dosProgramMain
+    push    %ax
+    call    dosCheckStack
+    pop     %ax
     mov     $0x4C, %ah              // exit code in AL
     int     $0x21
 
@@ -89,5 +102,9 @@ needs_dos2_text:
     .ascii  "This program needs DOS 2.0 or later.\r\n$"
 not_enough_memory_text:
     .ascii  "Not enough memory to run this program.\r\n$"
+
+    .section .stack_guard, "aw", @nobits
+    .p2align 1
+    .skip   2 * STACK_GUARD_WORDS
 
     .section .note.GNU-stack, "", @progbits

@@ -10,17 +10,20 @@
 // there with function 02h, until the count is written or the column reaches
 // the number of columns, where the caller ends the line. Gives how many
 // characters were written; the cursor record's column is updated. SI, DI
-// and BP are kept across every BIOS call (some BIOSes change them).
+// and BP are kept across every BIOS call (some BIOSes change them). The
+// record's layout and the function's type are in
+// platform/dos/register_convention.h.
+#include "register_convention.h"
 
     .code16
     .arch i8086
     .text
 
-    .set PAGE, 0
-    .set ATTRIBUTE, 1
-    .set ROW, 2
-    .set COLUMN, 3
-    .set COLUMNS, 4
+    .set PAGE, VIDEO_CURSOR_PAGE
+    .set ATTRIBUTE, VIDEO_CURSOR_ATTRIBUTE
+    .set ROW, VIDEO_CURSOR_ROW
+    .set COLUMN, VIDEO_CURSOR_COLUMN
+    .set COLUMNS, VIDEO_CURSOR_COLUMNS
 
     // INT 10h with SI, DI and BP kept.
     .macro VIDEO_BIOS

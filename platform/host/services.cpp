@@ -51,31 +51,27 @@ uint16_t loadSimulatedFlags(uint16_t value) {
     return simulatedFlags;
 }
 
-// The FLAGS test on this computer's own processor, in one block that puts
-// FLAGS back as it was found. In user mode the I/O privilege bits (12, 13)
+// The FLAGS test on this computer's own processor; FLAGS is put back as it
+// was found. In user mode the I/O privilege bits (12, 13)
 // do not change, the nested-task bit (14) does, so an x86-64 host counts as
 // "80386 or later".
 uint16_t probeLiveFlags(bool setHighBits) {
 #if defined(__x86_64__) || defined(__i386__)
-    // Bits 12 to 15 are cleared, then ORed with `high`.
-    uintptr_t high = setHighBits ? 0xF000 : 0;
-    uintptr_t result;
-    uintptr_t scratch;
-    uintptr_t saved;
-    __asm__ volatile("pushf\n\t"
-                     "pop %[saved]\n\t"
-                     "mov %[saved], %[scratch]\n\t"
-                     "and %[keep], %[scratch]\n\t"
-                     "or %[high], %[scratch]\n\t"
-                     "push %[scratch]\n\t"
-                     "popf\n\t"
-                     "pushf\n\t"
-                     "pop %[result]\n\t"
-                     "push %[saved]\n\t"
-                     "popf"
-                     : [result] "=&r"(result), [scratch] "=&r"(scratch), [saved] "=&r"(saved)
-                     : [keep] "r"(~uintptr_t(0xF000)), [high] "r"(high)
-                     : "cc", "memory");
+    // The compiler's own FLAGS builtins: each is a PUSHF or POPF that the
+    // compiler knows of, so that nothing is pushed below the stack pointer
+    // behind its back (into the red zone of a function that keeps locals
+    // there).
+#if defined(__x86_64__)
+    const uint64_t saved = __builtin_ia32_readeflags_u64();
+    __builtin_ia32_writeeflags_u64((saved & ~uint64_t(0xF000)) | (setHighBits ? 0xF000 : 0));
+    const uint64_t result = __builtin_ia32_readeflags_u64();
+    __builtin_ia32_writeeflags_u64(saved);
+#else
+    const uint32_t saved = __builtin_ia32_readeflags_u32();
+    __builtin_ia32_writeeflags_u32((saved & ~uint32_t(0xF000)) | (setHighBits ? 0xF000 : 0));
+    const uint32_t result = __builtin_ia32_readeflags_u32();
+    __builtin_ia32_writeeflags_u32(saved);
+#endif
     return static_cast<uint16_t>(result);
 #else
     // Not reached: without an x86 processor every run that tests the
@@ -322,6 +318,9 @@ void logClose() {
     }
     _exit(errorNumber > 0 && errorNumber < 256 ? errorNumber : 255);
 }
+
+// The host's stack ends in a guard page of the operating system's.
+void checkStack() {}
 
 [[noreturn]] void exitProgram(uint8_t code) {
     finishReport();

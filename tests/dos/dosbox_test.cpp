@@ -649,6 +649,48 @@ TEST(DosBoxStack, KeepsHeadroomInTheLongestRun) {
     EXPECT_GE(untouched, 2048u) << "the stack has less than 2 KB of headroom";
 }
 
+// A call chain deep enough to reach the guard words below the stack ends
+// with the stack-overflow run-time error, wherever the guard is checked: at
+// the end of the main function, in exitProgram and in checkStack (after each
+// report section); one that stays above the guard ends normally.
+struct DeepCall {
+    const char* how; // DEEPCALL's parameter
+    bool overflows;
+};
+
+void PrintTo(const DeepCall& value, std::ostream* out) {
+    *out << value.how;
+}
+
+class DeepCallChain : public testing::TestWithParam<DeepCall> {};
+
+TEST_P(DeepCallChain, IntoTheStackGuardEndsWithTheStackOverflowError) {
+    DosMachine machine;
+    fs::copy_file(fs::path(DOS_PROGRAM_DIR) / "DEEPCALL.COM", machine.dir() / "DEEPCALL.COM");
+    std::vector<std::string> lines =
+        command(std::string("DEEPCALL ") + GetParam().how + " > OUT.TXT", "RC.TXT");
+    lines.push_back("SCRDUMP SCREEN.TXT");
+    machine.run(lines);
+    // The chain unwound, and a check that returned would have said so.
+    EXPECT_EQ(machine.file("OUT.TXT"), "descended\r\n");
+    const std::string screen = machine.file("SCREEN.TXT");
+    const std::string error = "Runtime error 202 (Stack overflow)";
+    if (GetParam().overflows) {
+        EXPECT_EQ(machine.exitCode("RC.TXT"), 202);
+        EXPECT_TRUE(contains(screen, "\r\n" + error + "\r\n")) << screen;
+    } else {
+        EXPECT_EQ(machine.exitCode("RC.TXT"), 0);
+        EXPECT_FALSE(contains(screen, error)) << screen;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DosBox, DeepCallChain,
+                         testing::Values(DeepCall{"RETURN", true}, DeepCall{"EXIT", true},
+                                         DeepCall{"CHECK", true}, DeepCall{"SHORT", false}),
+                         [](const testing::TestParamInfo<DeepCall>& info) {
+                             return std::string(info.param.how);
+                         });
+
 // --- The translation to 8086 code ---------------------------------------------
 
 // CASES.COM and the host build of the same source run every conformance case

@@ -100,3 +100,4 @@ inline void hex4(uint16_t value, char* out) {
 
 // Writes one byte at segment:offset (tests/dos/poke.S).
 extern "C" void pokeByte(uint16_t segment, uint16_t offset, uint8_t value);
+CHECK_ASSEMBLY_TYPE(pokeByte, assemblyType::PokeByte);

@@ -225,3 +225,7 @@ void logClose() {
 void exitProgram(uint8_t code) {
     throw fake::ExitRequested{code};
 }
+
+void checkStack() {
+    ++state.stackChecks;
+}

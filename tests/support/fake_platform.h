@@ -36,6 +36,7 @@ struct Run {
     uint32_t highestRead = 0;
     Cpu cpu = Cpu::i8086;
     int flagsProbes = 0;
+    int stackChecks = 0; // calls of checkStack
     std::vector<std::string> params;
     int keysAvailable = 1000; // keys that the "user" will press
     int keysRead = 0;

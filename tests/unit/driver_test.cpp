@@ -40,6 +40,7 @@ TEST_F(Driver, RunWithoutParametersRunsTheSectionsAndEndsWithABlank) {
     EXPECT_EQ(out.substr(out.size() - 6), "\n{c7} ");
     EXPECT_EQ(fake::state.logCreates, 0);
     EXPECT_EQ(abortRun, 1);
+    EXPECT_EQ(fake::state.stackChecks, 3); // after each of the sections that ran
 }
 
 TEST_F(Driver, MoreThanThreeParametersEndsBeforeHelpAndLog) {
@@ -58,6 +59,7 @@ TEST_F(Driver, HelpRequestShowsOnlyTheHelp) {
     EXPECT_EQ(out.substr(out.size() - 3), ".\n\n");
     EXPECT_FALSE(contains(out, "W A R N I N G"));
     EXPECT_EQ(fake::state.logCreates, 0);
+    EXPECT_EQ(fake::state.stackChecks, 0);
 }
 
 TEST_F(Driver, FileLogStartsWithItsHeaderThenTheWarning) {
@@ -89,6 +91,7 @@ TEST_F(Driver, ProblemInSectionTwoSkipsTheRestButStillFinishes) {
     EXPECT_FALSE(contains(fake::state.log, "Part 3 of 4"));
     EXPECT_EQ(fake::state.logCloses, 1);
     EXPECT_EQ(fake::state.consoleStream.back(), ' ');
+    EXPECT_EQ(fake::state.stackChecks, 2);
 }
 
 } // namespace
