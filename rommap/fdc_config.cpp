@@ -46,12 +46,21 @@ Text decimal(uint32_t value) {
     return getLongDecString(static_cast<int32_t>(value));
 }
 
-Text driveLabel(uint8_t drive) {
-    return Text("drive ") + decimal(drive);
+// The texts are built by appending, one piece a statement, so that only
+// one temporary text lives at a time on the DOS build's small stack.
+void appendDecimal(Text& text, uint32_t value) {
+    appendText(text, decimal(value));
 }
 
-Text fdcName(uint8_t fdc) {
-    return Text("FDC ") + decimal(fdc);
+void appendHex(Text& text, uint32_t value, uint8_t digits) {
+    appendText(text, getHexNString(value, digits));
+    appendChar(text, 'h');
+}
+
+Text numbered(const char* word, uint8_t number) {
+    Text text(word);
+    appendDecimal(text, number);
+    return text;
 }
 
 bool isFdcConfigured(const FdcConfig& config, uint8_t fdc) {
@@ -59,47 +68,106 @@ bool isFdcConfigured(const FdcConfig& config, uint8_t fdc) {
 }
 
 Text getDriveString(const FdcConfigDrive& drive) {
+    Text text;
     const char* name = getFdcDriveTypeName(drive.type);
-    Text text = name[0] != '\0' ? Text(name) : Text("type ") + getHex2String(drive.type) + "h";
-    return text + ", " + fdcName(drive.fdc) + ", physical drive " + decimal(drive.unit);
+    if (name[0] != '\0') {
+        appendText(text, name);
+    } else {
+        appendText(text, "type ");
+        appendHex(text, drive.type, 2);
+    }
+    appendText(text, ", FDC ");
+    appendDecimal(text, drive.fdc);
+    appendText(text, ", physical drive ");
+    appendDecimal(text, drive.unit);
+    return text;
 }
 
 Text getFdcString(const FdcConfigFdc& fdc) {
     if (fdc.base == 0) {
         return Text("not present (base 0)");
     }
-    return Text("base ") + getHexNString(fdc.base, 3) + "h, IRQ " + decimal(fdc.irq) + ", DMA " +
-           decimal(fdc.dma);
+    Text text("base ");
+    appendHex(text, fdc.base, 3);
+    appendText(text, ", IRQ ");
+    appendDecimal(text, fdc.irq);
+    appendText(text, ", DMA ");
+    appendDecimal(text, fdc.dma);
+    return text;
+}
+
+// "drive N: " and then the problem's words.
+Text driveProblem(uint8_t drive) {
+    Text text = numbered("drive ", drive);
+    appendText(text, ": ");
+    return text;
+}
+
+void writeDriveProblem(uint8_t index, const FdcConfig& config, bool afterGap,
+                       void (*writeProblem)(const Text&)) {
+    const FdcConfigDrive& drive = config.drives[index];
+    Text text = driveProblem(index);
+    if (drive.reserved != 0) {
+        appendText(text, "reserved byte ");
+        appendHex(text, drive.reserved, 2);
+        appendText(text, ", must be 00h");
+        writeProblem(text);
+        text = driveProblem(index);
+    }
+    if (drive.type == fdcDriveNotPresent) {
+        return;
+    }
+    if (afterGap) {
+        appendText(text, "follows a drive that is not present; the list has a hole");
+        writeProblem(text);
+        text = driveProblem(index);
+    }
+    if (getFdcDriveTypeName(drive.type)[0] == '\0') {
+        appendText(text, "unknown drive type ");
+        appendHex(text, drive.type, 2);
+        writeProblem(text);
+        text = driveProblem(index);
+    }
+    if (drive.unit > highestUnit) {
+        appendText(text, "physical drive ");
+        appendDecimal(text, drive.unit);
+        appendText(text, ", but 0 to 3 exist");
+        writeProblem(text);
+        text = driveProblem(index);
+    }
+    if (drive.fdc >= fdcConfigFdcCount) {
+        appendText(text, "FDC ");
+        appendDecimal(text, drive.fdc);
+        appendText(text, ", but only FDC 0 and FDC 1 exist");
+        writeProblem(text);
+    } else if (!isFdcConfigured(config, drive.fdc)) {
+        appendText(text, "on FDC ");
+        appendDecimal(text, drive.fdc);
+        appendText(text, ", whose base is 0");
+        writeProblem(text);
+    }
 }
 
 void writeDriveProblems(const FdcConfig& config, void (*writeProblem)(const Text&)) {
     bool gapSeen = false;
     for (uint8_t i = 0; i < fdcConfigDriveCount; ++i) {
-        const FdcConfigDrive& drive = config.drives[i];
-        const Text label = driveLabel(i);
-        if (drive.reserved != 0) {
-            writeProblem(label + ": reserved byte " + getHex2String(drive.reserved) +
-                         "h, must be 00h");
-        }
-        if (drive.type == fdcDriveNotPresent) {
-            gapSeen = true;
-            continue;
-        }
-        if (gapSeen) {
-            writeProblem(label + ": follows a drive that is not present; the list has a hole");
-        }
-        if (getFdcDriveTypeName(drive.type)[0] == '\0') {
-            writeProblem(label + ": unknown drive type " + getHex2String(drive.type) + "h");
-        }
-        if (drive.unit > highestUnit) {
-            writeProblem(label + ": physical drive " + decimal(drive.unit) + ", but 0 to 3 exist");
-        }
-        if (drive.fdc >= fdcConfigFdcCount) {
-            writeProblem(label + ": " + fdcName(drive.fdc) + ", but only FDC 0 and FDC 1 exist");
-        } else if (!isFdcConfigured(config, drive.fdc)) {
-            writeProblem(label + ": on " + fdcName(drive.fdc) + ", whose base is 0");
-        }
+        writeDriveProblem(i, config, gapSeen, writeProblem);
+        gapSeen = gapSeen || config.drives[i].type == fdcDriveNotPresent;
     }
+}
+
+// "FDC 0 and FDC 1 on IRQ 6 without the sharing flag" and the like.
+void writeSharedProblem(const char* what, uint32_t value, uint8_t digits,
+                        void (*writeProblem)(const Text&)) {
+    Text text("FDC 0 and FDC 1 ");
+    appendText(text, what);
+    if (digits == 0) {
+        appendDecimal(text, value);
+        appendText(text, " without the sharing flag");
+    } else {
+        appendHex(text, value, digits);
+    }
+    writeProblem(text);
 }
 
 void writeFdcProblems(const FdcConfig& config, void (*writeProblem)(const Text&)) {
@@ -108,18 +176,17 @@ void writeFdcProblems(const FdcConfig& config, void (*writeProblem)(const Text&)
     }
     const FdcConfigFdc& first = config.fdcs[0];
     const FdcConfigFdc& second = config.fdcs[1];
-    const Text both = Text("FDC 0 and FDC 1 ");
     if (first.base == second.base) {
-        writeProblem(both + "at one base, " + getHexNString(first.base, 3) + "h");
+        writeSharedProblem("at one base, ", first.base, 3, writeProblem);
     }
     if ((config.flags & fdcFlagShareIrqDma) != 0) {
         return;
     }
     if (first.irq == second.irq) {
-        writeProblem(both + "on IRQ " + decimal(first.irq) + " without the sharing flag");
+        writeSharedProblem("on IRQ ", first.irq, 0, writeProblem);
     }
     if (first.dma == second.dma) {
-        writeProblem(both + "on DMA " + decimal(first.dma) + " without the sharing flag");
+        writeSharedProblem("on DMA ", first.dma, 0, writeProblem);
     }
 }
 
@@ -165,23 +232,31 @@ const char* getFdcDriveTypeName(uint8_t type) {
 
 Text getFdcDelayString(uint16_t delay, FdcDelayUnit unit) {
     if (unit == fdcDelayUnitUnknown) {
-        return Text("word ") + getHex4String(delay) + "h, unit not known for this build";
+        Text text("word ");
+        appendText(text, getHex4String(delay));
+        appendText(text, "h, unit not known for this build");
+        return text;
     }
     const uint32_t milliseconds = unit == fdcDelayUnit55Ms ? delay * 55u : delay;
     const uint32_t tenths = (milliseconds + 50) / 100;
-    return decimal(tenths / 10) + "." + decimal(tenths % 10) + " s";
+    Text text = decimal(tenths / 10);
+    appendChar(text, '.');
+    appendDecimal(text, tenths % 10);
+    appendText(text, " s");
+    return text;
 }
 
 Text getFdcFlagsString(uint8_t flags) {
     Text text;
     for (const FlagName& flag : flagNames) {
         if ((flags & flag.bit) != 0) {
-            text = text + (text.length > 0 ? ", " : "") + flag.name;
+            appendText(text, text.length > 0 ? ", " : "");
+            appendText(text, flag.name);
         }
     }
     if ((flags & fdcFlagsReserved) != 0) {
-        text = text + (text.length > 0 ? ", " : "") + "reserved bits " +
-               getHex2String(flags & fdcFlagsReserved) + "h";
+        appendText(text, text.length > 0 ? ", reserved bits " : "reserved bits ");
+        appendHex(text, flags & fdcFlagsReserved, 2);
     }
     return text.length > 0 ? text : Text("none");
 }
@@ -192,7 +267,7 @@ void writeFdcConfigLines(const FdcConfig& config, FdcDelayUnit unit,
     for (uint8_t i = 0; i < fdcConfigDriveCount; ++i) {
         const FdcConfigDrive& drive = config.drives[i];
         if (drive.type != fdcDriveNotPresent) {
-            writeLine(driveLabel(i), getDriveString(drive));
+            writeLine(numbered("drive ", i), getDriveString(drive));
             anyDrive = true;
         }
     }
@@ -200,19 +275,25 @@ void writeFdcConfigLines(const FdcConfig& config, FdcDelayUnit unit,
         writeLine("drives", "none configured");
     }
     for (uint8_t i = 0; i < fdcConfigFdcCount; ++i) {
-        writeLine(fdcName(i), getFdcString(config.fdcs[i]));
+        writeLine(numbered("FDC ", i), getFdcString(config.fdcs[i]));
     }
-    writeLine("prompt", Text("F2 prompt for ") + getFdcDelayString(config.delay, unit));
+    Text prompt("F2 prompt for ");
+    appendText(prompt, getFdcDelayString(config.delay, unit));
+    writeLine("prompt", prompt);
     writeLine("flags", getFdcFlagsString(config.flags));
-    writeLine("moved", Text("timer handler to INT ") + getHex2String(config.timerInt) +
-                           "h, INT 19h to INT " + getHex2String(config.bootInt) + "h");
+    Text moved("timer handler to INT ");
+    appendHex(moved, config.timerInt, 2);
+    appendText(moved, ", INT 19h to INT ");
+    appendHex(moved, config.bootInt, 2);
+    writeLine("moved", moved);
 }
 
 void writeFdcConfigProblems(const FdcConfig& config, void (*writeProblem)(const Text& problem)) {
     writeDriveProblems(config, writeProblem);
     writeFdcProblems(config, writeProblem);
     if ((config.flags & fdcFlagsReserved) != 0) {
-        writeProblem(Text("reserved flag bits set: ") +
-                     getHex2String(config.flags & fdcFlagsReserved) + "h");
+        Text text("reserved flag bits set: ");
+        appendHex(text, config.flags & fdcFlagsReserved, 2);
+        writeProblem(text);
     }
 }

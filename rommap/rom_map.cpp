@@ -93,19 +93,57 @@ Text getExtentString(uint32_t start, uint32_t limit) {
     return text;
 }
 
-Text padded(const Text& text, uint8_t width) {
-    return text + getSpacesString(static_cast<int16_t>(width - text.length));
+// The line being written. Lines are built in place, one piece a
+// statement, so that the DOS build's 8 KB stack holds few temporary texts.
+Text line;
+void (*currentWriteLine)(const Text&);
+
+void put(const Text& text) {
+    appendText(line, text);
 }
 
-Text lineStart(const Text& extent, const char* kind) {
-    return padded(extent, extentWidth) + padded(kind, kindWidth);
+void put(const char* text) {
+    appendText(line, text);
+}
+
+void padTo(uint8_t column) {
+    while (line.length < column) {
+        appendChar(line, ' ');
+    }
+}
+
+void endLine() {
+    currentWriteLine(line);
+    line.length = 0;
+}
+
+void putExtent(uint32_t start, uint32_t limit) {
+    put(getExtentString(start, limit));
+}
+
+void startLine(uint32_t start, uint32_t limit, const char* kind) {
+    line.length = 0;
+    putExtent(start, limit);
+    padTo(extentWidth);
+    put(kind);
+    padTo(extentWidth + kindWidth);
 }
 
 // A line under an item: blank extent, then a text in the kind column, or
 // a label there and the text in the column after it.
-Text subLine(const Text& label, const Text& text) {
-    const Text indent = getSpacesString(extentWidth);
-    return label.length == 0 ? indent + text : indent + padded(label, kindWidth) + text;
+void startSubLine(const Text& label) {
+    line.length = 0;
+    padTo(extentWidth);
+    if (label.length > 0) {
+        put(label);
+        padTo(extentWidth + kindWidth);
+    }
+}
+
+void writeSubLine(const Text& label, const Text& text) {
+    startSubLine(label);
+    put(text);
+    endLine();
 }
 
 // The value of one upper-case hex digit of a checksum text.
@@ -204,10 +242,12 @@ void collectItems() {
 
 // The class of the motherboard BIOS decides the scan range: the AT's BIOS
 // stops at DFFFFh. An unknown BIOS is an AT's by its model byte FCh.
+// What the map makes of the motherboard BIOS (kept out of the stack).
+BiosIdentity mappedBios;
+
 bool isAtBios() {
-    BiosIdentity identity{};
-    if (identifyBios(identity, getBiosCrcString()) != biosIdUnknown) {
-        return identity.boardClass == "AT";
+    if (identifyBios(mappedBios, getBiosCrcString()) != biosIdUnknown) {
+        return mappedBios.boardClass == "AT";
     }
     return getModelByte() == 0xFC;
 }
@@ -253,90 +293,92 @@ bool isReadableRun(uint16_t segment, uint16_t start, uint16_t length) {
     return capitalsAfterSmall * 4 < length;
 }
 
-Text sumField(const MappedRom& rom) {
+void putRomLine(const MappedRom& rom, const char* kind) {
+    startLine(rom.start, rom.limit, kind);
+    put(getSizeKbString(rom.sizeByte));
+    padTo(extentWidth + kindWidth + sizeWidth);
     if (rom.sizeByte == 0) {
-        return Text("sum --"); // nothing to sum
+        put("sum --"); // nothing to sum
+    } else {
+        put("sum ");
+        put(getHex2String(rom.sum));
+        put(rom.sum == 0 ? " ok" : " bad");
     }
-    return Text("sum ") + getHex2String(rom.sum) + (rom.sum == 0 ? " ok" : " bad");
-}
-
-Text romLine(const MappedRom& rom, const char* kind) {
+    padTo(extentWidth + kindWidth + sizeWidth + sumWidth);
     const Text name = getRomNameString(rom.segment);
-    return lineStart(getExtentString(rom.start, rom.limit), kind) +
-           padded(getSizeKbString(rom.sizeByte), sizeWidth) + padded(sumField(rom), sumWidth) +
-           (name.length > 0 ? Text("\"") + name + "\"" : Text("-"));
-}
-
-void (*currentWriteLine)(const Text&);
-
-void writeConfigLine(const Text& label, const Text& text) {
-    currentWriteLine(subLine(label, text));
+    if (name.length > 0) {
+        put("\"");
+        put(name);
+        put("\"");
+    } else {
+        put("-");
+    }
+    endLine();
 }
 
 void writeConfigProblem(const Text& problem) {
-    currentWriteLine(subLine("problem", problem));
+    writeSubLine("problem", problem);
 }
 
-void writeFdcDetails(const MappedRom& rom) {
-    currentWriteLine(subLine("", getIdVersionString(rom.segment, rom.signature)));
-    currentWriteLine(subLine("build", getFdcBuildString(rom.build)));
+[[gnu::noinline]] void writeFdcDetails(const MappedRom& rom) {
+    writeSubLine("", getIdVersionString(rom.segment, rom.signature));
+    writeSubLine("build", getFdcBuildString(rom.build));
     if (!rom.config.present) {
-        currentWriteLine(
-            subLine("", "no configuration block (release 2.5 or older, or not a Multi-Floppy "
-                        "BIOS layout)"));
+        writeSubLine("", "no configuration block (release 2.5 or older, or not a Multi-Floppy "
+                         "BIOS layout)");
         return;
     }
     const FdcDelayUnit unit = rom.build != nullptr ? static_cast<FdcDelayUnit>(rom.build->delayUnit)
                                                    : fdcDelayUnitUnknown;
-    writeFdcConfigLines(rom.config, unit, writeConfigLine);
+    writeFdcConfigLines(rom.config, unit, writeSubLine);
     writeFdcConfigProblems(rom.config, writeConfigProblem);
 }
 
-Text overlapStart;
+MappedRom currentRom;
 
 void writeOverlapLine(const Text& text) {
-    currentWriteLine(overlapStart + text);
+    startLine(currentRom.start, currentRom.limit, "overlap");
+    put(text);
+    endLine();
 }
 
-void writeRom(uint8_t romIndex) {
-    MappedRom rom{};
-    getMappedRom(mappedRomSegments[romIndex], rom);
-    currentWriteLine(romLine(rom, "rom"));
-    overlapStart = lineStart(getExtentString(rom.start, rom.limit), "overlap");
+[[gnu::noinline]] void writeRom(uint8_t romIndex) {
+    getMappedRom(mappedRomSegments[romIndex], currentRom);
+    putRomLine(currentRom, "rom");
     writeRomOverlaps(romIndex, writeOverlapLine);
-    if (rom.signature != 0) {
-        writeFdcDetails(rom);
+    if (currentRom.signature != 0) {
+        writeFdcDetails(currentRom);
     }
 }
 
-void writeOffGridFdcRom(uint16_t segment) {
-    MappedRom rom{};
-    getMappedRom(segment, rom);
-    currentWriteLine(romLine(rom, "fdc"));
-    currentWriteLine(subLine("", "not at a 2 KB boundary: the BIOS will not run it"));
-    writeFdcDetails(rom);
+[[gnu::noinline]] void writeOffGridFdcRom(uint16_t segment) {
+    getMappedRom(segment, currentRom);
+    putRomLine(currentRom, "fdc");
+    writeSubLine("", "not at a 2 KB boundary: the BIOS will not run it");
+    writeFdcDetails(currentRom);
 }
 
-void writeRange(const RomMapItem& item) {
-    const Text size =
-        getLongDecString(static_cast<int32_t>((item.limit - item.start) / 1024)) + " KB";
-    const char* contents = item.kind == romMapEmptyFF   ? "all FFh"
-                           : item.kind == romMapEmpty00 ? "all 00h"
-                                                        : "not empty, no ROM mark";
-    currentWriteLine(lineStart(getExtentString(item.start, item.limit),
-                               item.kind == romMapUsed ? "used" : "empty") +
-                     padded(size, sizeWidth) + contents);
+[[gnu::noinline]] void writeRange(const RomMapItem& item) {
+    startLine(item.start, item.limit, item.kind == romMapUsed ? "used" : "empty");
+    put(getLongDecString(static_cast<int32_t>((item.limit - item.start) / 1024)));
+    put(" KB");
+    padTo(extentWidth + kindWidth + sizeWidth);
+    put(item.kind == romMapEmptyFF   ? "all FFh"
+        : item.kind == romMapEmpty00 ? "all 00h"
+                                     : "not empty, no ROM mark");
+    endLine();
 }
 
 // The free places as ranges of consecutive 8 KB places, wrapped under the
 // first one where a line would grow past 100 characters.
-void writeFreePlaces() {
-    const Text start =
-        lineStart(getExtentString(physical(scanFirstSegment), scanRangeLimit), "free");
-    Text line = start + (scanRangeIsAt ? "AT" : "PC/XT") + " BIOS scan, 8 KB places: ";
+[[gnu::noinline]] void writeFreePlaces() {
+    startLine(physical(scanFirstSegment), scanRangeLimit, "free");
+    put(scanRangeIsAt ? "AT" : "PC/XT");
+    put(" BIOS scan, 8 KB places: ");
     const uint8_t indent = line.length;
     if (freePlaceCount == 0) {
-        currentWriteLine(line + "none");
+        put("none");
+        endLine();
         return;
     }
     bool firstOnLine = true;
@@ -346,20 +388,25 @@ void writeFreePlaces() {
                freePlaceSegments[last + 1] == freePlaceSegments[last] + placeSegments) {
             ++last;
         }
-        const Text range = getExtentString(physical(freePlaceSegments[first]),
-                                           physical(freePlaceSegments[last] + placeSegments));
         const bool lastRange = last + 1 == freePlaceCount;
-        const Text piece = range + (lastRange ? "" : ",");
-        if (!firstOnLine && line.length + 1 + piece.length > lineLongest) {
-            currentWriteLine(line);
-            line = getSpacesString(indent);
+        const uint8_t pieceLength = lastRange ? 11 : 12; // "CA000-CBFFF" and a comma
+        if (!firstOnLine && line.length + 1 + pieceLength > lineLongest) {
+            endLine();
+            padTo(indent);
             firstOnLine = true;
         }
-        line = line + (firstOnLine ? "" : " ") + piece;
+        if (!firstOnLine) {
+            put(" ");
+        }
+        putExtent(physical(freePlaceSegments[first]),
+                  physical(freePlaceSegments[last] + placeSegments));
+        if (!lastRange) {
+            put(",");
+        }
         firstOnLine = false;
         first = last + 1;
     }
-    currentWriteLine(line);
+    endLine();
 }
 
 Text withoutLeadingBlanks(const Text& text) {
@@ -370,27 +417,31 @@ Text withoutLeadingBlanks(const Text& text) {
     return getRightString(text, text.length - first);
 }
 
-void writeBios() {
-    BiosIdentity identity{};
+[[gnu::noinline]] void writeBios() {
     const Text crcText = getBiosCrcString();
-    const BiosIdSource source = identifyBios(identity, crcText);
-    const Text line = lineStart(getExtentString(biosStart, romMapAddressSpaceEnd), "bios") +
-                      "model " + getHex2String(getModelByte()) + "  date " + getBiosDateString() +
-                      "  CRC32 " + crcText;
+    const BiosIdSource source = identifyBios(mappedBios, crcText);
+    startLine(biosStart, romMapAddressSpaceEnd, "bios");
+    put("model ");
+    put(getHex2String(getModelByte()));
+    put("  date ");
+    put(getBiosDateString());
+    put("  CRC32 ");
+    put(crcText);
     if (source == biosIdUnknown) {
-        currentWriteLine(line + "  unknown");
+        put("  unknown");
+        endLine();
         return;
     }
-    currentWriteLine(line);
-    const Text* const lines[] = {&identity.line1, &identity.line2, &identity.line3,
-                                 &identity.line4};
+    endLine();
+    const Text* const lines[] = {&mappedBios.line1, &mappedBios.line2, &mappedBios.line3,
+                                 &mappedBios.line4};
     for (const Text* description : lines) {
         if (description->length > 0) {
-            currentWriteLine(subLine("", withoutLeadingBlanks(*description)));
+            writeSubLine("", withoutLeadingBlanks(*description));
         }
     }
-    if (!identity.supportsExpansionRoms) {
-        currentWriteLine(subLine("", "does not scan for expansion ROMs"));
+    if (!mappedBios.supportsExpansionRoms) {
+        writeSubLine("", "does not scan for expansion ROMs");
     }
 }
 
