@@ -21,9 +21,11 @@ set(CARDPEEK_CORE_SOURCES
     fdcrom/ibm5170.cpp
 )
 
-# Core sources that only the host program uses. They are freestanding like
-# the rest (tests/check_freestanding.cmake compiles them with the DOS flags too) but
-# stay out of CARDPEEK.COM, which has no switch for them.
-set(CARDPEEK_HOST_CORE_SOURCES
+# The ROM map, which the host program's --rom-map and CARDMAP.COM show. It
+# is freestanding like the rest but stays out of CARDPEEK.COM, which has no
+# switch for it.
+set(CARDPEEK_MAP_SOURCES
     rommap/rom_map.cpp
+    rommap/fdc_config.cpp
+    rommap/fdc_releases.cpp
 )

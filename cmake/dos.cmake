@@ -85,6 +85,11 @@ set(CARDPEEK_DOS_PROGRAM_SOURCES
     platform/dos/main.cpp
     platform/dos/video.S
 )
+# CARDMAP.COM: the platform of CARDPEEK.COM with a main of its own, and the
+# core with the ROM map.
+set(CARDPEEK_CARDMAP_SOURCES ${CARDPEEK_DOS_PROGRAM_SOURCES})
+list(REMOVE_ITEM CARDPEEK_CARDMAP_SOURCES platform/dos/main.cpp)
+list(APPEND CARDPEEK_CARDMAP_SOURCES platform/dos/cardmap.cpp)
 
 # cardpeek_dos_program(<target> <output .COM path>
 #                      SOURCES <files relative to the source tree>...)
@@ -153,5 +158,14 @@ add_custom_command(TARGET cardpeek_com POST_BUILD
             ${CMAKE_BINARY_DIR}/cardpeek_dos.elf
     VERBATIM)
 
-# Installed as data, to be copied to the PC that runs it.
-install(FILES ${CARDPEEK_COM} DESTINATION ${CMAKE_INSTALL_DATADIR}/cardpeek)
+set(CARDPEEK_CARDMAP_COM ${CMAKE_BINARY_DIR}/CARDMAP.COM)
+cardpeek_dos_program(cardmap_com ${CARDPEEK_CARDMAP_COM}
+    SOURCES ${CARDPEEK_DOS_BASE_SOURCES} ${CARDPEEK_CARDMAP_SOURCES} ${CARDPEEK_CORE_SOURCES}
+            ${CARDPEEK_MAP_SOURCES})
+add_custom_command(TARGET cardmap_com POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/cardmap_com.dos/cardmap_com.elf
+            ${CMAKE_BINARY_DIR}/cardmap_dos.elf
+    VERBATIM)
+
+# Installed as data, to be copied to the PC that runs them.
+install(FILES ${CARDPEEK_COM} ${CARDPEEK_CARDMAP_COM} DESTINATION ${CMAKE_INSTALL_DATADIR}/cardpeek)

@@ -43,6 +43,14 @@ constexpr void appendText(Text& text, const Text& tail) {
     }
 }
 
+// Appends a C string: no text of 255 bytes is made for it, which counts
+// on the 8 KB stack of the DOS build.
+constexpr void appendText(Text& text, const char* tail) {
+    for (; *tail != '\0'; ++tail) {
+        appendChar(text, *tail);
+    }
+}
+
 // The result is built in place of the value returned, so that a chain of
 // + keeps one text per step on the stack, not two.
 constexpr Text operator+(const Text& left, const Text& right) {

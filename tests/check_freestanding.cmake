@@ -5,7 +5,7 @@ include(${SOURCE_DIR}/core_sources.cmake)
 string(REPLACE "|" ";" flags "${FLAGS}")
 set(scratch ${CMAKE_CURRENT_BINARY_DIR}/freestanding_dos)
 file(MAKE_DIRECTORY ${scratch})
-foreach(source ${CARDPEEK_CORE_SOURCES} ${CARDPEEK_HOST_CORE_SOURCES})
+foreach(source ${CARDPEEK_CORE_SOURCES} ${CARDPEEK_MAP_SOURCES})
     get_filename_component(name ${source} NAME_WE)
     execute_process(
         COMMAND ${COMPILER} ${flags} -I${SOURCE_DIR} -S ${SOURCE_DIR}/${source}

@@ -35,6 +35,7 @@ struct MachineOptions {
     CpuModel cpu = CpuModel::Live;
     std::string dumpBinFile; // --dump-bin, empty when not given
     bool romMap = false;     // --rom-map: the map of the expansion ROMs instead of the report
+    bool json = false;       // --json: the map as JSON
     bool help = false;
     bool version = false;
     std::vector<std::string> programArgs; // everything that is no machine option
@@ -70,8 +71,8 @@ bool dumpAddressSpace(const std::string& file, std::string& error);
 // --- The ROM map (rom_map.cpp) ------------------------------------------
 
 // Writes the map of the composed snapshot's expansion ROMs to standard
-// output; an error ends the run as a runtime error.
-void printRomMap();
+// output, as text or as JSON; an error ends the run as a runtime error.
+void printRomMap(bool json);
 
 // --- Command line, processor, log, exit (services.cpp) ------------------
 

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     }
     if (options.romMap) {
         printNotice(composeOrExit(options));
-        printRomMap();
+        printRomMap(options.json);
         exitProgram(0);
     }
     // A help request or too many parameters end the run before the report:

@@ -317,6 +317,11 @@ bool takeRomMap(const GivenOption&, Reading& reading) {
     return true;
 }
 
+bool takeJson(const GivenOption&, Reading& reading) {
+    reading.options.json = true;
+    return true;
+}
+
 bool takeHelp(const GivenOption&, Reading& reading) {
     reading.options.help = true;
     return true;
@@ -341,6 +346,7 @@ constexpr OptionRow optionRows[] = {
     {"--cpu", "TYPE", takeCpu},
     {"--dump-bin", "FILE", takeDumpBin},
     {"--rom-map", nullptr, takeRomMap},
+    {"--json", nullptr, takeJson},
     {"--help", nullptr, takeHelp},
     {"--version", nullptr, takeVersion},
 };
@@ -398,8 +404,13 @@ bool readOption(int argc, char** argv, int& at, const OptionRow*& row, GivenOpti
 
 // --- The rules for combining sources ---------------------------------------
 
-// --rom-map and --dump-bin each replace the report.
+// --rom-map and --dump-bin each replace the report; --json is a form of
+// the map.
 bool checkRomMapAlone(const MachineOptions& options, std::string& error) {
+    if (options.json && !options.romMap) {
+        error = "--json: only with --rom-map (the report itself is text)";
+        return false;
+    }
     if (options.romMap && !options.dumpBinFile.empty()) {
         error = "--rom-map: cannot be combined with --dump-bin " + options.dumpBinFile +
                 " (each one replaces the report)";
@@ -521,8 +532,10 @@ void printUsage() {
           "                     FILE (never overwritten) and exit\n"
           "  --rom-map          instead of the report, list every expansion ROM from\n"
           "                     C0000 to F5FFF as the PC BIOS finds them, their\n"
-          "                     overlaps, the empty 2 KB blocks and the motherboard\n"
-          "                     BIOS, and exit\n"
+          "                     overlaps, the empty 2 KB blocks, the motherboard\n"
+          "                     BIOS, a Multi-Floppy BIOS's build and configuration,\n"
+          "                     the free 8 KB places for the card, and exit\n"
+          "  --json             with --rom-map: the map as one JSON object\n"
           "  --help             this text\n"
           "  --version          the program's version\n"
           "  --                 ends the machine options\n"

@@ -135,11 +135,11 @@ class DosMachine {
     DosMachine() : dir_(fs::path(DOS_RUN_ROOT) / testName()) {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        for (const char* program : {"CARDPEEK.COM", "PLACEROM.COM", "DUMPMEM.COM", "SCRDUMP.COM",
-                                    "ROWS50.COM", "PUSHKEY.COM"}) {
+        for (const char* program : {"CARDPEEK.COM", "CARDMAP.COM", "PLACEROM.COM", "DUMPMEM.COM",
+                                    "SCRDUMP.COM", "ROWS50.COM", "PUSHKEY.COM"}) {
             fs::copy_file(fs::path(DOS_PROGRAM_DIR) / program, dir_ / program);
         }
-        for (const char* rom : {"MFBIOS.BIN", "MFBAD.BIN"}) {
+        for (const char* rom : {"MFBIOS.BIN", "MFBAD.BIN", "MFCONF.BIN"}) {
             fs::copy_file(fs::path(TEST_ROM_DIR) / rom, dir_ / rom);
         }
         writeFile(dir_ / "KEY.TXT", "k");
@@ -210,6 +210,16 @@ int runHost(const fs::path& dir, const std::string& switches, const fs::path& du
                                                 .timeoutMs = hostTimeLimitMs});
     writeFile(dir / "stderr.txt", run.err);
     return run.exitCode;
+}
+
+// The host build's --rom-map of a memory source, as it writes it to a file.
+std::string hostMap(const fs::path& dir, const std::vector<std::string>& source) {
+    std::vector<std::string> args = source;
+    args.push_back("--rom-map");
+    const e2e::RunResult run = e2e::runProgram(
+        {.args = args, .cwd = dir, .program = HOST_CARDPEEK, .timeoutMs = hostTimeLimitMs});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run.out;
 }
 
 bool everyLineEndIsCrLf(const std::string& text) {
@@ -590,9 +600,9 @@ TEST(DosBoxVersion, DosOneIsRefusedAndDosTwoRuns) {
 
 // --- The stack ------------------------------------------------------------------
 
-// The start-up code paints the stack with 53h. After the longest run (a
-// sound ROM: all four sections, under /FILE) the part of the stack that
-// still holds the paint is the headroom that was never used.
+// The start-up code paints the stack with 53h. After a program's longest
+// run the part of the stack that still holds the paint is the headroom
+// that was never used.
 uint32_t symbolValue(const std::string& symbols, const std::string& name) {
     const std::regex line("([0-9a-f]+) [A-Za-z] " + name + "\n");
     std::smatch match;
@@ -603,28 +613,46 @@ uint32_t symbolValue(const std::string& symbols, const std::string& name) {
     return static_cast<uint32_t>(std::stoul(match[1].str(), nullptr, 16));
 }
 
-TEST(DosBoxStack, KeepsHeadroomInTheLongestRun) {
+// The longest runs of each program: CARDPEEK with a sound ROM (all four
+// sections, under /FILE); CARDMAP with a configured Multi-Floppy BIOS and
+// one off the 2 KB grid (every kind of line).
+struct StackRun {
+    const char* name;
+    const char* program;
+    const char* elf;
+    std::vector<std::string> lines;
+};
+
+void PrintTo(const StackRun& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class DosBoxStack : public testing::TestWithParam<StackRun> {};
+
+TEST_P(DosBoxStack, KeepsHeadroomInTheLongestRun) {
+    const StackRun& run = GetParam();
     DosMachine machine;
-    machine.run({"PLACEROM MFBIOS.BIN D000", "CARDPEEK /FILE /NOPAUSE < KEY.TXT > OUT.TXT",
-                 "DUMPMEM AFTER.BIN"});
+    std::vector<std::string> lines = run.lines;
+    lines.push_back("DUMPMEM AFTER.BIN");
+    machine.run(lines);
     const std::string dump = machine.file("AFTER.BIN");
     ASSERT_EQ(dump.size(), 1u << 20);
-    const std::string program = readFile(fs::path(DOS_PROGRAM_DIR) / "CARDPEEK.COM");
+    const std::string program = readFile(fs::path(DOS_PROGRAM_DIR) / run.program);
 
-    const e2e::RunResult nm = e2e::runProgram(
-        {.args = {CARDPEEK_ELF}, .program = NM_PROGRAM, .timeoutMs = hostTimeLimitMs});
+    const e2e::RunResult nm =
+        e2e::runProgram({.args = {run.elf}, .program = NM_PROGRAM, .timeoutMs = hostTimeLimitMs});
     ASSERT_EQ(nm.exitCode, 0) << nm.err;
     const std::string& symbols = nm.out;
     const uint32_t bottom = symbolValue(symbols, "__stack_bottom");
     const uint32_t top = symbolValue(symbols, "__stack_top");
 
-    // CARDPEEK's segment: where a piece from the last quarter of its image
-    // still lies in memory (DUMPMEM.COM, loaded at the same place, covers
-    // only the start), found once and only once.
+    // The program's segment: where a piece from the last quarter of its
+    // image still lies in memory (DUMPMEM.COM, loaded at the same place,
+    // covers only the start), found once and only once.
     const size_t probeAt = program.size() * 3 / 4;
     const std::string probe = program.substr(probeAt, 256);
     const size_t found = dump.find(probe);
-    ASSERT_NE(found, std::string::npos) << "CARDPEEK.COM's image is not in the dump";
+    ASSERT_NE(found, std::string::npos) << run.program << "'s image is not in the dump";
     ASSERT_EQ(dump.rfind(probe), found) << "the piece of the image is not unique";
     const size_t segmentBase = found - 0x100 - probeAt;
     ASSERT_EQ(segmentBase % 16, 0u);
@@ -634,10 +662,23 @@ TEST(DosBoxStack, KeepsHeadroomInTheLongestRun) {
         ++untouched;
     }
     const uint32_t used = top - bottom - untouched;
-    std::printf("stack: %u of %u bytes used\n", used, top - bottom);
+    std::printf("%s stack: %u of %u bytes used\n", run.program, used, top - bottom);
     EXPECT_GT(used, 0u);
     EXPECT_GE(untouched, 2048u) << "the stack has less than 2 KB of headroom";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    DosBox, DosBoxStack,
+    testing::Values(
+        StackRun{"Cardpeek",
+                 "CARDPEEK.COM",
+                 CARDPEEK_ELF,
+                 {"PLACEROM MFBIOS.BIN D000", "CARDPEEK /FILE /NOPAUSE < KEY.TXT > OUT.TXT"}},
+        StackRun{"Cardmap",
+                 "CARDMAP.COM",
+                 CARDMAP_ELF,
+                 {"PLACEROM MFCONF.BIN D000", "PLACEROM MFBIOS.BIN E040", "CARDMAP > MAP.TXT"}}),
+    [](const testing::TestParamInfo<StackRun>& info) { return std::string(info.param.name); });
 
 // A call chain deep enough to reach the guard words below the stack ends
 // with the stack-overflow run-time error, wherever the guard is checked: at
@@ -709,6 +750,65 @@ TEST(DosBoxTranslation, EveryCaseGivesTheHostResult) {
         }
     }
     EXPECT_EQ(differences, 0u) << "lines that differ, of " << host.size();
+}
+
+// --- CARDMAP.COM: the map of the machine it runs on ------------------------
+
+// The map of DOSBox's machine with a configured release 2.7 at D0000 and a
+// Multi-Floppy BIOS off the 2 KB grid at E0400 equals the host's map of a
+// dump of the same memory; /SAVE writes C0000 to FFFFF, from which the host
+// makes the same map, and never writes over the file a second time. (DOSBox
+// keeps data of its own in C8000-C8FFF, so the images go higher.)
+TEST(CardMap, MapEqualsTheHostMapAndTheSavedMemoryGivesItToo) {
+    DosMachine machine;
+    std::vector<std::string> lines = command("PLACEROM MFCONF.BIN D000", "PLACED1.TXT");
+    for (const std::vector<std::string>& more :
+         {command("PLACEROM MFBIOS.BIN E040", "PLACED2.TXT"),
+          {"DUMPMEM MEM.BIN"},
+          command("CARDMAP /SAVE > MAP.TXT", "RC.TXT"),
+          command("CARDMAP /save > AGAIN.TXT", "RCAGAIN.TXT"),
+          command("CARDMAP /? > HELP.TXT", "RCHELP.TXT"),
+          command("CARDMAP /SAVE /X > BAD.TXT", "RCBAD.TXT")}) {
+        lines.insert(lines.end(), more.begin(), more.end());
+    }
+    machine.run(lines);
+    ASSERT_EQ(machine.exitCode("PLACED1.TXT"), 0);
+    ASSERT_EQ(machine.exitCode("PLACED2.TXT"), 0);
+    EXPECT_EQ(machine.exitCode("RC.TXT"), 0);
+
+    const std::string map = machine.file("MAP.TXT");
+    EXPECT_TRUE(everyLineEndIsCrLf(map));
+    for (const char* text :
+         {"D0000-D1FFF  rom      8 KB      sum 00 ok   -\r\n",
+          "             build    release 2.7 (2025-01-24), the newest release\r\n",
+          "             problem  FDC 0 and FDC 1 on IRQ 6 without the sharing flag\r\n",
+          "E0400-E23FF  fdc      8 KB      sum 00 ok   -\r\n",
+          "             not at a 2 KB boundary: the BIOS will not run it\r\n"}) {
+        EXPECT_TRUE(contains(map, text)) << "missing: " << text;
+    }
+    const fs::path host = machine.dir() / "host";
+    fs::create_directories(host);
+    EXPECT_EQ(unixLineEnds(map), hostMap(host, {"--from-dump", machine.dir() / "MEM.BIN"}));
+
+    const std::string saved = machine.file("CARDMAP.BIN");
+    const std::string memory = machine.file("MEM.BIN");
+    ASSERT_EQ(memory.size(), 0x100000u);
+    ASSERT_EQ(saved.size(), 0x40000u);
+    // Equal to the dump of the same memory but for DOSBox's own data at
+    // C8000-C8FFF, which changes from one program's run to the next.
+    EXPECT_TRUE(saved.substr(0, 0x8000) == memory.substr(0xC0000, 0x8000));
+    EXPECT_TRUE(saved.substr(0x9000) == memory.substr(0xC9000))
+        << "CARDMAP.BIN is not C0000 to FFFFF";
+    EXPECT_EQ(unixLineEnds(map),
+              hostMap(host, {"--rom", "C0000=" + (machine.dir() / "CARDMAP.BIN").string()}));
+
+    EXPECT_EQ(machine.exitCode("RCAGAIN.TXT"), 1);
+    EXPECT_EQ(machine.file("AGAIN.TXT"), "");
+    EXPECT_TRUE(machine.file("CARDMAP.BIN") == saved);
+    EXPECT_EQ(machine.exitCode("RCHELP.TXT"), 0);
+    EXPECT_TRUE(contains(machine.file("HELP.TXT"), "CARDMAP /SAVE    the map, and C0000"));
+    EXPECT_EQ(machine.exitCode("RCBAD.TXT"), 1);
+    EXPECT_EQ(machine.file("BAD.TXT"), "");
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // Writes the Multi-Floppy BIOS images that the DOS tests place in DOSBox's
 // memory: MFBIOS.BIN, a sound 8 KB ROM (55h AAh, size byte 10h, the
 // signature and version "2.2. " at offset 1396h, FFh elsewhere, 8-bit sum
-// 00), and MFBAD.BIN, the same with a wrong 8-bit sum.
+// 00), MFBAD.BIN, the same with a wrong 8-bit sum, and MFCONF.BIN, a
+// release 2.7 by the CRC-32 of its code with a configuration block whose
+// two controllers share IRQ 6 without the sharing flag.
 #include <cstdio>
 #include <string>
 
@@ -18,14 +20,23 @@ int main(int argc, char** argv) {
     image::FdcRomLayout unsound;
     unsound.checksumFixed = false;
     const image::Bytes bad = image::multiFloppyRom(unsound);
+    image::FdcRomLayout release;
+    release.version = "2.7. ";
+    image::Bytes configured = image::multiFloppyRom(release);
+    image::forceFdcCodeCrc(configured, 0x011EF56C);
+    image::FdcConfigBlock block;
+    block.fdcs[1] = {0x370, 6, 3};
+    image::putFdcConfig(configured, block);
     if (image::byteSum(good.data(), good.size()) != 0 ||
-        image::byteSum(bad.data(), bad.size()) == 0) {
+        image::byteSum(bad.data(), bad.size()) == 0 ||
+        image::byteSum(configured.data(), configured.size()) != 0) {
         std::fprintf(stderr, "make_test_roms: the 8-bit sums are not as intended\n");
         return 1;
     }
     try {
         image::writeFile(directory + "/MFBIOS.BIN", good);
         image::writeFile(directory + "/MFBAD.BIN", bad);
+        image::writeFile(directory + "/MFCONF.BIN", configured);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "make_test_roms: %s\n", error.what());
         return 1;

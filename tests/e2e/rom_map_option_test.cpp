@@ -2,6 +2,8 @@
 // memory source, shown safely on a terminal and in a pipe.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "e2e/e2e_helpers.h"
 #include "support/bios_keys.h"
 #include "support/test_text.h"
@@ -9,15 +11,21 @@
 namespace e2e {
 namespace {
 
-const std::string noName = "-" + std::string(43, ' ');
+const std::string indent(13, ' ');
+// The lines under the test builder's Multi-Floppy BIOS, which has no known
+// build and no configuration block.
+const std::string fdcLines =
+    indent + "Multi-Floppy BIOS, Version 2.2\n" + indent +
+    "build    not a known build (built locally or changed)\n" + indent +
+    "no configuration block (release 2.5 or older, or not a Multi-Floppy BIOS layout)\n";
 
 const std::string sampleMap = "C0000-C7FFF  empty    32 KB     all FFh\n"
-                              "C8000-C9FFF  rom      8 KB      sum 00 ok   " +
-                              noName +
-                              "Multi-Floppy BIOS, Version 2.2\n"
+                              "C8000-C9FFF  rom      8 KB      sum 00 ok   -\n" +
+                              fdcLines +
                               "CA000-F5FFF  empty    176 KB    all FFh\n"
-                              "FE000-FFFFF  bios     model FE  date 01/15/16  CRC32 ACDEBA42  "
-                              "Turbo XT BIOS v; 01/15/16\n";
+                              "C8000-F5FFF  free     PC/XT BIOS scan, 8 KB places: CA000-F5FFF\n"
+                              "FE000-FFFFF  bios     model FE  date 01/15/16  CRC32 ACDEBA42\n" +
+                              indent + "Turbo XT BIOS v\n" + indent + "01/15/16\n";
 
 // The program's own switches and --cpu change nothing: no report, no log.
 TEST(RomMapOption, PrintsTheMapInsteadOfTheReportAndExits0) {
@@ -53,12 +61,13 @@ TEST(RomMapOption, GivesTheSameMapFromEverySource) {
     image::writeFile(dir.file("machine.bin"), space);
     const std::string expected =
         "C0000-C7FFF  rom      32 KB     sum 00 ok   \"VGA BIOS V1.2 (C) 1989 Pixel Works Ltd.\"\n"
-        "C8000-C9FFF  rom      8 KB      sum 00 ok   " +
-        noName +
-        "Multi-Floppy BIOS, Version 2.2\n"
+        "C8000-C9FFF  rom      8 KB      sum 00 ok   -\n" +
+        fdcLines +
         "CA000-F5FFF  empty    176 KB    all FFh\n"
-        "FE000-FFFFF  bios     model FE  date 01/10/86  CRC32 70F0FF28  IBM revision 01/10/86; "
-        "For IBM XT (IBM 5160); Contains \"62X0851 COPR. IBM 1986\"\n";
+        "C8000-F5FFF  free     PC/XT BIOS scan, 8 KB places: CA000-F5FFF\n"
+        "FE000-FFFFF  bios     model FE  date 01/10/86  CRC32 70F0FF28\n" +
+        indent + "IBM revision 01/10/86\n" + indent + "For IBM XT (IBM 5160)\n" + indent +
+        "Contains \"62X0851 COPR. IBM 1986\"\n";
     const std::vector<std::vector<std::string>> sources = {
         {"--from-dump", "machine.bin"},
         {"--rom", "C0000=vga.bin", "--rom", "C8000=fdc.bin", "--bios", "bios.bin"},
@@ -115,6 +124,54 @@ TEST(RomMapOption, AFullOutputIsARuntimeError) {
 TEST(RomMapOption, IsInTheHelp) {
     RunResult r = runProgram({.args = {"--help"}});
     EXPECT_TRUE(contains(r.out, "  --rom-map  ")) << r.out;
+    EXPECT_TRUE(contains(r.out, "  --json  ")) << r.out;
+}
+
+// --json: the same map as one object that a JSON parser reads, with the
+// card's build, configuration and problems, the free places and the BIOS.
+TEST(RomMapOption, JsonIsTheSameMapForAParser) {
+    TempDir dir;
+    image::Bytes fdc = image::multiFloppyRom({.version = "2.7\x1B\"\\. "});
+    image::forceFdcCodeCrc(fdc, 0x011EF56C);
+    image::FdcConfigBlock block;
+    block.fdcs[1] = {0x370, 6, 3};
+    image::putFdcConfig(fdc, block);
+    image::writeFile(dir.file("fdc.bin"), fdc);
+    RunResult r =
+        runProgram({.args = {"--rom", "C8000=fdc.bin", "--rom-map", "--json"}, .cwd = dir.path()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    image::writeFile(dir.file("map.json"), image::Bytes(r.out.begin(), r.out.end()));
+    const std::string check = R"(
+import json, sys
+m = json.load(open(sys.argv[1]))
+items = m["items"]
+assert [i["kind"] for i in items] == ["empty", "rom", "empty", "free", "bios"], items
+rom = items[1]
+assert (rom["start"], rom["end"], rom["size"], rom["sum"], rom["sumOk"]) == ("C8000", "C9FFF", 8192, "00", True), rom
+card = rom["multiFloppy"]
+assert card["id"] == 'Multi-Floppy BIOS, Version 2.7."\\', card["id"]
+assert card["codeCrc32"] == "011EF56C" and card["build"]["version"] == "2.7", card
+config = card["configuration"]
+assert [d["typeName"] for d in config["drives"]] == ['1.44 MB 3.5"', '360 KB 5.25"'], config
+assert config["fdcs"][1] == {"fdc": 1, "base": "370", "irq": 6, "dma": 3}, config
+assert config["promptDelayText"] == "3.0 s", config
+assert config["problems"] == ["FDC 0 and FDC 1 on IRQ 6 without the sharing flag"], config
+assert items[3]["places"][0] == "CA000" and items[3]["scan"] == "PC/XT", items[3]
+assert items[4]["crc32"] and items[4]["known"] is False, items[4]
+print("ok")
+)";
+    image::writeFile(dir.file("check.py"), image::Bytes(check.begin(), check.end()));
+    const std::string command =
+        "python3 " + dir.file("check.py") + " " + dir.file("map.json") + " >&2";
+    EXPECT_EQ(std::system(command.c_str()), 0) << r.out;
+}
+
+TEST(RomMapOption, JsonOnlyWithTheMap) {
+    RunResult r = runProgram({.args = sampleMachine() + std::vector<std::string>{"--json"}});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(isOneLine(r.err)) << r.err;
+    EXPECT_TRUE(contains(r.err, "--json: only with --rom-map")) << r.err;
 }
 
 } // namespace

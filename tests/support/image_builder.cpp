@@ -132,6 +132,30 @@ Bytes multiFloppyRom(const FdcRomLayout& layout) {
     return rom;
 }
 
+void putFdcConfig(Bytes& rom, const FdcConfigBlock& block) {
+    for (size_t drive = 0; drive < 8; ++drive) {
+        std::copy(block.drives[drive], block.drives[drive] + 4, rom.begin() + 0x1FC1 + 4 * drive);
+    }
+    for (size_t fdc = 0; fdc < 2; ++fdc) {
+        const size_t at = 0x1FE1 + 4 * fdc;
+        rom[at] = static_cast<uint8_t>(block.fdcs[fdc].base);
+        rom[at + 1] = static_cast<uint8_t>(block.fdcs[fdc].base >> 8);
+        rom[at + 2] = block.fdcs[fdc].irq;
+        rom[at + 3] = block.fdcs[fdc].dma;
+    }
+    rom[0x1FE9] = static_cast<uint8_t>(block.delay);
+    rom[0x1FEA] = static_cast<uint8_t>(block.delay >> 8);
+    rom[0x1FEB] = block.flags;
+    const uint8_t stubs[6] = {0xCD, block.timerInt, 0xCF, 0xCD, block.bootInt, 0xCF};
+    std::copy(stubs, stubs + 6, rom.begin() + 0x1FEC);
+    fixChecksum(rom, 0, 0x2000, 0x1FC0);
+}
+
+void forceFdcCodeCrc(Bytes& rom, uint32_t key) {
+    forceCrc32(rom, 0, 0x1F80, 0x0100, key);
+    fixChecksum(rom, 0, 0x2000, 0x1FC0);
+}
+
 Bytes markedSignature() {
     Bytes bytes{0x55, 0xAA, 0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     const std::string signature = "Multi-Floppy BIOS, Version 2.2. ";

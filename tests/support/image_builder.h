@@ -50,6 +50,31 @@ struct FdcRomLayout {
 // declared size makes its 8-bit sum 00.
 Bytes multiFloppyRom(const FdcRomLayout& layout = FdcRomLayout());
 
+// The configuration block of a Multi-Floppy BIOS (release 2.6 and later),
+// in the last 64 bytes of its 8 KB image. The defaults: a 1.44 MB drive and
+// a 360 KB drive on the primary controller at 3F0h, IRQ 6, DMA 2, the
+// secondary absent, the prompt on boot for 3000 ms, the stubs INT AFh and
+// INT AEh.
+struct FdcConfigBlock {
+    uint8_t drives[8][4] = {{4, 0, 0, 0}, {1, 0, 1, 0}};
+    struct Fdc {
+        uint16_t base;
+        uint8_t irq;
+        uint8_t dma;
+    } fdcs[2] = {{0x3F0, 6, 2}, {0, 0, 0}};
+    uint16_t delay = 3000;
+    uint8_t flags = 0x04;
+    uint8_t timerInt = 0xAF;
+    uint8_t bootInt = 0xAE;
+};
+// Writes the block into an 8 KB image and makes its 8-bit sum 00 again
+// through the correction byte at 1FC0h, as the configuration program does.
+void putFdcConfig(Bytes& rom, const FdcConfigBlock& block);
+// Forces the CRC-32 of the image's first 1F80h bytes (its code, which keys
+// the known builds) to `key` through four bytes at 0100h, then makes the
+// sum 00 again through the byte at 1FC0h.
+void forceFdcCodeCrc(Bytes& rom, uint32_t key);
+
 // The shortest start of a Multi-Floppy BIOS that the search takes: 55h AAh,
 // the size byte 10h, five FFh, then the full signature and "2.2. " at
 // offset 8, the first place the search looks.

@@ -1,6 +1,7 @@
 // The ROM map: composed machines and the map each one gives, the names
-// found in a ROM's first 512 bytes, and the motherboard BIOS line for every
-// BIOS the table knows.
+// found in a ROM's first 512 bytes, the free places, a Multi-Floppy BIOS's
+// build and configuration, and the motherboard BIOS lines for every BIOS
+// the table knows.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,6 +31,18 @@ std::string mapOf(const Bytes& space) {
     return mapLines;
 }
 
+// The first line longer than 100 characters, or empty.
+std::string longestLine(const std::string& map) {
+    size_t start = 0;
+    for (size_t end = map.find('\n'); end != std::string::npos; end = map.find('\n', start)) {
+        if (end - start > 100) {
+            return map.substr(start, end - start);
+        }
+        start = end + 1;
+    }
+    return std::string();
+}
+
 std::string crcOfLastEightKb(const Bytes& space) {
     return hex8(image::crc32(space.data() + image::biosAddress, 8192));
 }
@@ -46,8 +59,17 @@ std::string unknownBiosLine(const Bytes& space, const std::string& model = "FE",
            crcOfLastEightKb(space) + "  unknown\n";
 }
 
+std::string freeLine(const std::string& places) {
+    return "C8000-F5FFF  free     PC/XT BIOS scan, 8 KB places: " + places + "\n";
+}
+
 const std::string vgaName = "VGA BIOS V1.2 (C) 1989 Pixel Works Ltd. All rights reserved";
-const std::string noName = "-" + std::string(43, ' '); // the name column before an ID/version
+const std::string indent(13, ' ');
+// The lines under a Multi-Floppy BIOS of the test builder: no known build,
+// no configuration block.
+const std::string plainFdcLines =
+    indent + "build    not a known build (built locally or changed)\n" + indent +
+    "no configuration block (release 2.5 or older, or not a Multi-Floppy BIOS layout)\n";
 
 struct MapCase {
     const char* name;
@@ -62,7 +84,8 @@ void PrintTo(const MapCase& c, std::ostream* os) {
 const MapCase mapCases[] = {
     {"EmptyMachine", [] { return machineWith(); },
      [](const Bytes& space) {
-         return "C0000-F5FFF  empty    216 KB    all FFh\n" + unknownBiosLine(space);
+         return "C0000-F5FFF  empty    216 KB    all FFh\n" + freeLine("C8000-F5FFF") +
+                unknownBiosLine(space);
      }},
     {"VgaAtC0000AndTheCardAtC8000",
      [] {
@@ -74,12 +97,11 @@ const MapCase mapCases[] = {
      [](const Bytes&) -> std::string {
          return "C0000-C7FFF  rom      32 KB     sum 00 ok   "
                 "\"VGA BIOS V1.2 (C) 1989 Pixel Works Ltd. \"\n"
-                "C8000-C9FFF  rom      8 KB      sum 00 ok   " +
-                noName +
-                "Multi-Floppy BIOS, Version 2.2\n"
-                "CA000-F5FFF  empty    176 KB    all FFh\n"
-                "FE000-FFFFF  bios     model FE  date 01/10/86  CRC32 70F0FF28  "
-                "IBM revision 01/10/86; For IBM XT (IBM 5160); "
+                "C8000-C9FFF  rom      8 KB      sum 00 ok   -\n" +
+                indent + "Multi-Floppy BIOS, Version 2.2\n" + plainFdcLines +
+                "CA000-F5FFF  empty    176 KB    all FFh\n" + freeLine("CA000-F5FFF") +
+                "FE000-FFFFF  bios     model FE  date 01/10/86  CRC32 70F0FF28\n" + indent +
+                "IBM revision 01/10/86\n" + indent + "For IBM XT (IBM 5160)\n" + indent +
                 "Contains \"62X0851 COPR. IBM 1986\"\n";
      }},
     // The disk ROM declares 16 KB but is 8 KB long; the network ROM sits in
@@ -97,7 +119,7 @@ const MapCase mapCases[] = {
                 "C8000-CBFFF  overlap  runs into the ROM at CA000-CBFFF\n"
                 "CA000-CBFFF  rom      8 KB      sum 00 ok   \"Network Boot ROM 2.1\"\n"
                 "CC000-F5FFF  empty    168 KB    all FFh\n" +
-                unknownBiosLine(space);
+                freeLine("CC000-F5FFF") + unknownBiosLine(space);
      }},
     // 60 KB from F0000 end at FEFFF; the blocks from F2000 on hold that ROM.
     {"RomRunningIntoTheMotherboardBios",
@@ -110,11 +132,12 @@ const MapCase mapCases[] = {
          return "C0000-EFFFF  empty    192 KB    all FFh\n"
                 "F0000-FEFFF  rom      60 KB     sum 00 ok   \"ROM BASIC C1.10\"\n"
                 "F0000-FEFFF  overlap  runs into the motherboard BIOS at FE000-FFFFF\n" +
-                unknownBiosLine(space);
+                freeLine("C8000-EFFFF") + unknownBiosLine(space);
      }},
     // On a machine that reads 00h everywhere, the largest size byte at the
-    // last boundary: 127.5 KB run past FFFFF (the sum wraps within the
-    // segment, as every sum of a range does, and takes the 2 KB image twice).
+    // last boundary: 127.5 KB run past FFFFF, shown as ending there with a
+    // line that says so (the sum wraps within the segment, as every sum of
+    // a range does, and takes the 2 KB image twice).
     {"LargestSizeAtTheLastBoundaryOfAZeroMachine",
      [] {
          Bytes space(image::addressSpaceSize, 0x00);
@@ -123,9 +146,11 @@ const MapCase mapCases[] = {
      },
      [](const Bytes& space) {
          return "C0000-F57FF  empty    214 KB    all 00h\n"
-                "F5800-1155FF rom      127.5 KB  sum 00 ok   \"TOP ROM TEST\"\n"
-                "F5800-1155FF overlap  runs into the motherboard BIOS at FE000-FFFFF\n" +
-                unknownBiosLine(space, "00", "........");
+                "F5800-FFFFF  rom      127.5 KB  sum 00 ok   \"TOP ROM TEST\"\n"
+                "F5800-FFFFF  overlap  runs into the motherboard BIOS at FE000-FFFFF\n"
+                "F5800-FFFFF  overlap  declares 127.5 KB, past FFFFF, the end of the address "
+                "space\n" +
+                freeLine("C8000-F3FFF") + unknownBiosLine(space, "00", "........");
      }},
     {"RomWithABadChecksumAndATurboXtBios",
      [] {
@@ -138,9 +163,10 @@ const MapCase mapCases[] = {
      [](const Bytes& space) {
          return "C0000-CFFFF  empty    64 KB     all FFh\n"
                 "D0000-D1FFF  rom      8 KB      sum 3C bad  \"SCSI BIOS 3.1\"\n"
-                "D2000-F5FFF  empty    144 KB    all FFh\n"
-                "FE000-FFFFF  bios     model FE  date 01/10/86  CRC32 " +
-                crcOfLastEightKb(space) + "  Turbo XT BIOS v; 01/10/86\n";
+                "D2000-F5FFF  empty    144 KB    all FFh\n" +
+                freeLine("C8000-CFFFF, D2000-F5FFF") +
+                "FE000-FFFFF  bios     model FE  date 01/10/86  CRC32 " + crcOfLastEightKb(space) +
+                "\n" + indent + "Turbo XT BIOS v\n" + indent + "01/10/86\n";
      }},
     // A 2 KB boundary the BIOS does look at, though jumpers rarely give it.
     {"TheCardAt2KbBoundaryThatIsNoMultipleOfItsSize",
@@ -151,10 +177,9 @@ const MapCase mapCases[] = {
      },
      [](const Bytes& space) {
          return "C0000-C87FF  empty    34 KB     all FFh\n"
-                "C8800-CA7FF  rom      8 KB      sum 00 ok   " +
-                noName +
-                "Multi-Floppy BIOS, Version 2.2\n"
-                "CA800-F5FFF  empty    174 KB    all FFh\n" +
+                "C8800-CA7FF  rom      8 KB      sum 00 ok   -\n" +
+                indent + "Multi-Floppy BIOS, Version 2.2\n" + plainFdcLines +
+                "CA800-F5FFF  empty    174 KB    all FFh\n" + freeLine("CC000-F5FFF") +
                 unknownBiosLine(space);
      }},
     {"RomMarkWithSize0OnABiosThatDoesNotScanForRoms",
@@ -166,10 +191,12 @@ const MapCase mapCases[] = {
      [](const Bytes&) -> std::string {
          return "C0000-CFFFF  empty    64 KB     all FFh\n"
                 "D0000        rom      0 KB      sum --      \"Option ROM without size\"\n"
-                "D0800-F5FFF  empty    150 KB    all FFh\n"
-                "FE000-FFFFF  bios     model FF  date 04/24/81  CRC32 12D33FB8  "
-                "IBM revision 04/24/81; First revision BIOS for IBM PC (IBM 5150); "
-                "ROM has '5700051' printed on it; does not scan for expansion ROMs\n";
+                "D0800-F5FFF  empty    150 KB    all FFh\n" +
+                freeLine("C8000-CFFFF, D2000-F5FFF") +
+                "FE000-FFFFF  bios     model FF  date 04/24/81  CRC32 12D33FB8\n" + indent +
+                "IBM revision 04/24/81\n" + indent + "First revision BIOS for IBM PC (IBM 5150)\n" +
+                indent + "ROM has '5700051' printed on it\n" + indent +
+                "does not scan for expansion ROMs\n";
      }},
     // At C8400 the BIOS never sees the card: its blocks are used, not a ROM.
     // Zeroed RAM at D0000 is empty space of its own kind.
@@ -186,7 +213,7 @@ const MapCase mapCases[] = {
                 "CA800-CFFFF  empty    22 KB     all FFh\n"
                 "D0000-DFFFF  empty    64 KB     all 00h\n"
                 "E0000-F5FFF  empty    88 KB     all FFh\n" +
-                unknownBiosLine(space);
+                freeLine("CC000-F5FFF") + unknownBiosLine(space);
      }},
     // The version text is taken as the report takes it, every byte as read;
     // showing it safely is the caller's part.
@@ -198,11 +225,9 @@ const MapCase mapCases[] = {
      },
      [](const Bytes& space) {
          return "C0000-DFFFF  empty    128 KB    all FFh\n"
-                "E0000-E1FFF  rom      8 KB      sum 00 ok   " +
-                noName +
-                "Multi-Floppy BIOS, Version 2.5\x01\x1B[0m\n"
-                "\n"
-                "E2000-F5FFF  empty    80 KB     all FFh\n" +
+                "E0000-E1FFF  rom      8 KB      sum 00 ok   -\n" +
+                indent + "Multi-Floppy BIOS, Version 2.5\x01\x1B[0m\n\n" + plainFdcLines +
+                "E2000-F5FFF  empty    80 KB     all FFh\n" + freeLine("C8000-DFFFF, E2000-F5FFF") +
                 unknownBiosLine(space);
      }},
 };
@@ -212,7 +237,9 @@ class RomMap : public ::testing::TestWithParam<MapCase> {};
 TEST_P(RomMap, ListsRomsOverlapsEmptySpaceAndTheBios) {
     const MapCase& c = GetParam();
     const Bytes space = c.build();
-    EXPECT_EQ(mapOf(space), c.expected(space));
+    const std::string map = mapOf(space);
+    EXPECT_EQ(map, c.expected(space));
+    EXPECT_EQ(longestLine(map), std::string());
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, RomMap, ::testing::ValuesIn(mapCases),
@@ -232,7 +259,7 @@ TEST(RomMap, RecordsTheMarkedBoundariesAndReadsNothingBeyondTheSpace) {
     EXPECT_LT(fake::state.highestRead, image::addressSpaceSize);
 }
 
-TEST(RomName, IsTheFirstRunOfEightPrintableBytesInTheFirst512) {
+TEST(RomName, IsTheFirstReadableRunOfEightPrintableBytesInTheFirst512) {
     struct Case {
         uint16_t at;       // where the bytes go in the ROM
         std::string bytes; // between bytes that are not printable
@@ -252,6 +279,11 @@ TEST(RomName, IsTheFirstRunOfEightPrintableBytesInTheFirst512) {
          "56789ABC",
          "56789ABC"},
         {100, "blanks  count too", "blanks  count too"},
+        // Code bytes that happen to be printable (66h 57h 66h 56h ...: 32-bit
+        // pushes) are no name; the text after them is.
+        {3, "fWfVfSfSfWfV", ""},
+        {3, "fWfVfSfSf\x01Video BIOS 2.0", "Video BIOS 2.0"},
+        {3, "SeaVGABios (C) 2024", "SeaVGABios (C) 2024"},
         {504, "ABCDEFGH", "ABCDEFGH"}, // ends at the last of the 512 bytes
         {505, "ABCDEFGH", ""},         // only 7 of them lie inside
     };
@@ -267,26 +299,26 @@ TEST(RomName, IsTheFirstRunOfEightPrintableBytesInTheFirst512) {
     }
 }
 
-// The BIOS line is one text; every identity of the table fits in it whole.
-TEST(RomMapBiosLine, HoldsEveryKnownBiosWhole) {
+// The BIOS line and one line for each description line of its row, whole
+// and within 100 characters, for every BIOS the table knows.
+TEST(RomMapBiosLines, HoldEveryKnownBiosWhole) {
     for (uint16_t i = 0; i < knownBiosCount; ++i) {
         const KnownBiosRow& row = knownBiosTable[i];
         const Bytes space = machineWith(image::knownBios(bios_keys::fromText(row.key)));
-        const std::string map = mapOf(space);
-        const std::string line = map.substr(map.rfind('\n', map.size() - 2) + 1);
-        std::string last;
+        std::string expected = std::string("CRC32 ") + row.key + "\n";
         for (const char* description : row.lines) {
-            if (description[0] != '\0') {
-                last = std::string(description)
-                           .substr(std::string(description).find_first_not_of(' '));
+            const std::string text(description);
+            if (!text.empty()) {
+                expected += indent + text.substr(text.find_first_not_of(' ')) + "\n";
             }
         }
-        const std::string ending =
-            last + (row.flags & rowNoExpansionRoms ? "; does not scan for expansion ROMs\n" : "\n");
-        EXPECT_LT(line.size(), 255u) << row.key;
-        ASSERT_GE(line.size(), ending.size()) << row.key;
-        EXPECT_EQ(line.substr(line.size() - ending.size()), ending) << row.key;
-        EXPECT_NE(line.find(std::string("CRC32 ") + row.key + "  "), std::string::npos) << row.key;
+        if (row.flags & rowNoExpansionRoms) {
+            expected += indent + "does not scan for expansion ROMs\n";
+        }
+        const std::string map = mapOf(space);
+        ASSERT_GE(map.size(), expected.size()) << row.key;
+        EXPECT_EQ(map.substr(map.size() - expected.size()), expected) << row.key;
+        EXPECT_EQ(longestLine(map), std::string()) << row.key;
     }
 }
 

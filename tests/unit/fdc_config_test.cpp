@@ -1,0 +1,275 @@
+// A Multi-Floppy BIOS's configuration block and its build: the problems
+// found in a block, the prompt's delay in each unit, the table of known
+// builds and its keys recomputed from images of the test builder, and the
+// lines the ROM map writes under the card.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "rommap/fdc_config.h"
+#include "rommap/fdc_releases.h"
+#include "rommap/rom_map.h"
+#include "support/bios_keys.h"
+#include "support/fake_platform.h"
+#include "support/image_builder.h"
+#include "support/test_text.h"
+
+namespace {
+
+using image::Bytes;
+using image::FdcConfigBlock;
+
+constexpr uint32_t cardAddress = 0xC8000;
+constexpr uint16_t cardSegment = 0xC800;
+
+Bytes cardRom(const FdcConfigBlock* block, uint32_t codeCrc = 0,
+              const std::string& version = "2.7. ") {
+    Bytes rom = image::multiFloppyRom({.version = version});
+    if (codeCrc != 0) {
+        image::forceFdcCodeCrc(rom, codeCrc);
+    }
+    if (block != nullptr) {
+        image::putFdcConfig(rom, *block);
+    }
+    return rom;
+}
+
+void loadCard(const Bytes& rom, uint32_t bios = 0) {
+    fake::reset();
+    fake::state.memory = bios != 0 ? image::machineWithBios(image::knownBios(bios, 0xFC))
+                                   : image::machineWithBios(image::motherboardBios());
+    image::place(fake::state.memory, cardAddress, rom);
+}
+
+std::vector<std::string> problems;
+
+void collectProblem(const Text& problem) {
+    problems.push_back(str(problem));
+}
+
+std::vector<std::string> problemsOf(const FdcConfigBlock& block) {
+    loadCard(cardRom(&block));
+    FdcConfig config{};
+    readFdcConfig(cardSegment, config);
+    EXPECT_TRUE(config.present);
+    problems.clear();
+    writeFdcConfigProblems(config, collectProblem);
+    return problems;
+}
+
+TEST(FdcConfig, NamesEveryProblemOfTheBlock) {
+    struct Case {
+        const char* name;
+        void (*change)(FdcConfigBlock& block);
+        std::vector<std::string> problems;
+    };
+    const Case cases[] = {
+        {"the defaults", [](FdcConfigBlock&) {}, {}},
+        {"a hole in the drive list",
+         [](FdcConfigBlock& b) {
+             b.drives[1][0] = 0;
+             b.drives[2][0] = 3;
+         },
+         {"drive 2: follows a drive that is not present; the list has a hole"}},
+        {"an unknown type",
+         [](FdcConfigBlock& b) { b.drives[1][0] = 5; },
+         {"drive 1: unknown drive type 05h"}},
+        {"a physical unit above 3",
+         [](FdcConfigBlock& b) { b.drives[0][2] = 4; },
+         {"drive 0: physical drive 4, but 0 to 3 exist"}},
+        {"a reserved byte, of an absent drive too",
+         [](FdcConfigBlock& b) {
+             b.drives[1][3] = 1;
+             b.drives[7][3] = 0x80;
+         },
+         {"drive 1: reserved byte 01h, must be 00h", "drive 7: reserved byte 80h, must be 00h"}},
+        {"a drive on the absent secondary",
+         [](FdcConfigBlock& b) { b.drives[1][1] = 1; },
+         {"drive 1: on FDC 1, whose base is 0"}},
+        {"a third controller",
+         [](FdcConfigBlock& b) { b.drives[1][1] = 2; },
+         {"drive 1: FDC 2, but only FDC 0 and FDC 1 exist"}},
+        {"two controllers at one base",
+         [](FdcConfigBlock& b) {
+             b.fdcs[1] = {0x3F0, 7, 3};
+         },
+         {"FDC 0 and FDC 1 at one base, 3F0h"}},
+        {"one IRQ and one DMA channel without the sharing flag",
+         [](FdcConfigBlock& b) {
+             b.fdcs[1] = {0x370, 6, 2};
+         },
+         {"FDC 0 and FDC 1 on IRQ 6 without the sharing flag",
+          "FDC 0 and FDC 1 on DMA 2 without the sharing flag"}},
+        {"one IRQ and one DMA channel shared",
+         [](FdcConfigBlock& b) {
+             b.fdcs[1] = {0x370, 6, 2};
+             b.flags |= fdcFlagShareIrqDma;
+         },
+         {}},
+        {"a reserved flag bit",
+         [](FdcConfigBlock& b) { b.flags = 0x24; },
+         {"reserved flag bits set: 20h"}},
+    };
+    for (const Case& c : cases) {
+        FdcConfigBlock block;
+        c.change(block);
+        EXPECT_EQ(problemsOf(block), c.problems) << c.name;
+    }
+}
+
+TEST(FdcConfig, IsAbsentWithoutEitherStub) {
+    for (uint16_t at : {fdcConfigTimerStubOffset, fdcConfigBootStubOffset}) {
+        for (uint16_t byte : {0, 2}) {
+            const FdcConfigBlock block;
+            Bytes rom = cardRom(&block);
+            rom[at + byte] = 0x90;
+            loadCard(rom);
+            FdcConfig config{};
+            readFdcConfig(cardSegment, config);
+            EXPECT_FALSE(config.present) << at << "+" << byte;
+        }
+    }
+}
+
+TEST(FdcConfig, TellsTheDelayInTheUnitOfTheRelease) {
+    struct Case {
+        uint16_t delay;
+        FdcDelayUnit unit;
+        const char* text;
+    };
+    const Case cases[] = {
+        {55, fdcDelayUnit55Ms, "3.0 s"}, // 3025 ms
+        {18, fdcDelayUnit55Ms, "1.0 s"}, // 990 ms
+        {0, fdcDelayUnit55Ms, "0.0 s"},
+        {3000, fdcDelayUnit1Ms, "3.0 s"},
+        {65535, fdcDelayUnit1Ms, "65.5 s"}, // 65.535 s
+        {65535, fdcDelayUnit55Ms, "3604.4 s"},
+        {3000, fdcDelayUnitUnknown, "word 0BB8h, unit not known for this build"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(str(getFdcDelayString(c.delay, c.unit)), c.text) << c.delay;
+    }
+}
+
+TEST(FdcBuilds, TableHasUniqueKeysAndOneNewestRelease) {
+    std::set<uint32_t> keys;
+    int newest = 0;
+    for (uint16_t i = 0; i < fdcBuildCount; ++i) {
+        const FdcBuild& build = fdcBuilds[i];
+        EXPECT_TRUE(keys.insert(build.codeCrc).second) << std::hex << build.codeCrc;
+        EXPECT_NE(std::string(build.version), "") << std::hex << build.codeCrc;
+        const std::string text = str(getFdcBuildString(&build));
+        EXPECT_LE(text.size(), 78u) << text;
+        newest += text.find("the newest release") != std::string::npos;
+        EXPECT_EQ(findFdcBuild(build.codeCrc), &build);
+    }
+    EXPECT_EQ(newest, 1);
+}
+
+// The key is recomputed by the map from an image's first 1F80h bytes, and
+// an owner's change of the configuration block leaves it as it is.
+TEST(FdcBuilds, AreFoundByTheCrcOfTheCodeOfAComposedImage) {
+    struct Case {
+        uint32_t key;
+        const char* line;
+    };
+    const Case cases[] = {
+        {0x011EF56C, "release 2.7 (2025-01-24), the newest release"},
+        {0x0B36E845, "release 2.6 (2022-02-14); release 2.7 is newer"},
+        {0xCB9F2167, "a development build of 2.7a (2023-05-31); release 2.7 is newer"},
+        {0x5E8FA768, "a development build of 2.7 (2025-01-23/24); release 2.7 is newer"},
+        {0xD09CA2A5, "2.2 as distributed with an XT emulator's disk images; release 2.7 is newer"},
+        {0x12345678, "not a known build (built locally or changed)"},
+    };
+    for (const Case& c : cases) {
+        FdcConfigBlock block;
+        block.drives[2][0] = 2;
+        for (const FdcConfigBlock* config : {static_cast<const FdcConfigBlock*>(nullptr),
+                                             static_cast<const FdcConfigBlock*>(&block)}) {
+            loadCard(cardRom(config, c.key));
+            MappedRom rom{};
+            getMappedRom(cardSegment, rom);
+            EXPECT_EQ(rom.codeCrc, c.key);
+            EXPECT_EQ(str(getFdcBuildString(rom.build)), c.line);
+            EXPECT_EQ(rom.sum, 0);
+        }
+    }
+}
+
+std::string mapLines;
+
+void collectLine(const Text& line) {
+    mapLines += str(line) + "\n";
+}
+
+std::string mapOfMemory() {
+    mapLines.clear();
+    writeRomMap(collectLine);
+    return mapLines;
+}
+
+const std::string indent(13, ' ');
+
+TEST(RomMapCard, ShowsTheBuildTheConfigurationAndTheAtScansFreePlaces) {
+    FdcConfigBlock block;
+    block.fdcs[1] = {0x370, 6, 3};
+    block.drives[2][0] = 6;
+    block.drives[2][1] = 1;
+    loadCard(cardRom(&block, 0x011EF56C), bios_keys::ibm5170);
+    const std::string map = mapOfMemory();
+    const std::string card =
+        "C8000-C9FFF  rom      8 KB      sum 00 ok   -\n" + indent +
+        "Multi-Floppy BIOS, Version 2.7\n" + indent +
+        "build    release 2.7 (2025-01-24), the newest release\n" + indent +
+        "drive 0  1.44 MB 3.5\", FDC 0, physical drive 0\n" + indent +
+        "drive 1  360 KB 5.25\", FDC 0, physical drive 1\n" + indent +
+        "drive 2  2.88 MB 3.5\", FDC 1, physical drive 0\n" + indent +
+        "FDC 0    base 3F0h, IRQ 6, DMA 2\n" + indent + "FDC 1    base 370h, IRQ 6, DMA 3\n" +
+        indent + "prompt   F2 prompt for 3.0 s\n" + indent + "flags    prompt on boot\n" + indent +
+        "moved    timer handler to INT AFh, INT 19h to INT AEh\n" + indent +
+        "problem  FDC 0 and FDC 1 on IRQ 6 without the sharing flag\n"
+        "CA000-F5FFF  empty    176 KB    all FFh\n"
+        "C8000-DFFFF  free     AT BIOS scan, 8 KB places: CA000-DFFFF\n"
+        "FE000-FFFFF  bios     model FC";
+    EXPECT_NE(map.find(card), std::string::npos) << map;
+}
+
+// Off the 2 KB grid the report's 1 KB search finds the card and the BIOS
+// does not: the map names it within the used blocks.
+TEST(RomMapCard, NamesACardOffThe2KbGrid) {
+    loadCard(Bytes());
+    image::place(fake::state.memory, 0xD0400, cardRom(nullptr, 0x74976021, "2.5. "));
+    const std::string map = mapOfMemory();
+    const std::string card = "D0000-D07FF  used     2 KB      not empty, no ROM mark\n"
+                             "D0400-D23FF  fdc      8 KB      sum 00 ok   -\n" +
+                             indent + "not at a 2 KB boundary: the BIOS will not run it\n" +
+                             indent + "Multi-Floppy BIOS, Version 2.5\n" + indent +
+                             "build    release 2.5 (2022-01-20); release 2.7 is newer\n" + indent +
+                             "no configuration block (release 2.5 or older, or not a "
+                             "Multi-Floppy BIOS layout)\n"
+                             "D0800-D0FFF  empty    2 KB      all FFh\n";
+    const std::string free = "C8000-F5FFF  free     PC/XT BIOS scan, 8 KB places: C8000-CFFFF, "
+                             "D4000-F5FFF\n";
+    EXPECT_NE(map.find(card), std::string::npos) << map;
+    EXPECT_NE(map.find(free), std::string::npos) << map;
+}
+
+// Free places alternating with used ones wrap within 100 characters.
+TEST(RomMapFreePlaces, WrapUnderTheFirstPlace) {
+    loadCard(Bytes());
+    for (uint32_t address = 0xCA000; address < 0xF6000; address += 0x4000) {
+        fake::state.memory[address] = 0x12;
+    }
+    const std::string map = mapOfMemory();
+    const std::string places =
+        "C8000-F5FFF  free     PC/XT BIOS scan, 8 KB places: C8000-C9FFF, CC000-CDFFF, "
+        "D0000-D1FFF,\n" +
+        std::string(52, ' ') + "D4000-D5FFF, D8000-D9FFF, DC000-DDFFF,\n" + std::string(52, ' ') +
+        "E0000-E1FFF, E4000-E5FFF, E8000-E9FFF,\n" + std::string(52, ' ') +
+        "EC000-EDFFF, F0000-F1FFF, F4000-F5FFF\n";
+    EXPECT_NE(map.find(places), std::string::npos) << map;
+}
+
+} // namespace
