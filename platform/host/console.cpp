@@ -632,6 +632,7 @@ void consoleInit() {
 
 void consoleWrite(const char* chars, uint16_t count) {
     beginCall();
+    noteReportText(chars, count);
     if (!outputIsTerminal) {
         // Redirected text is taken unchanged: straight into the report buffer.
         bufferReport(chars, count);
@@ -643,6 +644,7 @@ void consoleWrite(const char* chars, uint16_t count) {
 
 void consoleLineEnd() {
     beginCall();
+    noteReportLineEnd();
     if (!outputIsTerminal) {
         bufferReport("\n", 1);
         return;
@@ -654,6 +656,7 @@ void consoleLineEnd() {
 
 void consoleSetColor(uint8_t code) {
     beginCall();
+    noteReportColor(code);
     if (!colorsEnabled || code == currentColor) {
         return;
     }
