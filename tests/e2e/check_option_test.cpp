@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "e2e/e2e_helpers.h"
+#include "support/bios_keys.h"
+#include "support/image_builder.h"
 #include "support/program_texts.h"
 #include "support/test_machines.h"
 
@@ -87,6 +89,23 @@ TEST_P(CheckedReport, IsTheReviewedReportWithTheFindingsExitCode) {
 
 INSTANTIATE_TEST_SUITE_P(Machines, CheckedReport, testing::ValuesIn(test_machines::machines()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Warnings are no finding: the line names the problem that follows them.
+TEST(CheckAfterAWarning, TheLineNamesTheProblemThatFollows) {
+    TempDir dir;
+    image::Bytes space = image::machineWithBios(image::knownBios(bios_keys::ibm5160));
+    image::Bytes rom = image::multiFloppyRom();
+    rom.back() = static_cast<uint8_t>(rom.back() + 1); // the sum ends in 01
+    image::place(space, 0x90000, rom);                 // in conventional memory: a warning
+    image::writeFile(dir.file("machine.bin"), space);
+    const RunResult run =
+        runProgram({.args = {"--check", "--from-dump", "machine.bin", "--cpu", "8088", "/NOPAUSE"},
+                    .cwd = dir.path()});
+    EXPECT_NE(run.out.find(" WARNING - The Multi-Floppy BIOS is located in conventional"),
+              std::string::npos);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, problem("3", "The 8-bit checksum of the declared size is 01."));
+}
 
 // On a terminal the screen is the same byte for byte, and the line that
 // names the problem follows the whole report.

@@ -168,6 +168,26 @@ TEST(InputNotices, EachGetsItsOwnLine) {
               "the rest of the ROM is missing from the image (a cut transfer or read-out?)\n");
 }
 
+// The ROM map, the tool for a ROM that is not found, and a dump of the
+// composed memory get the same notices as the report.
+TEST(InputNotices, TheRomMapAndADumpGetThemToo) {
+    TempDir dir;
+    image::writeFile(dir.file("rom.bin"), repeated(fdcRom(), 2));
+    const std::string notice =
+        "cardpeek: --rom D000=rom.bin: D000 is read as 0D000h; did you mean D0000?\n"
+        "cardpeek: --rom D000=rom.bin: 16384 bytes, the same 8192-byte block 2 times: the card "
+        "decodes only part of an EEPROM, so a read-out of a larger one holds the ROM once for "
+        "each part; place one copy (its first 8192 bytes)\n";
+    for (const std::vector<std::string>& replacing :
+         {std::vector<std::string>{"--rom-map"}, {"--dump-bin", "out.bin"}}) {
+        RunResult r =
+            runProgram({.args = std::vector<std::string>{"--rom", "D000=rom.bin"} + replacing,
+                        .cwd = dir.path()});
+        EXPECT_EQ(r.exitCode, 0) << replacing[0];
+        EXPECT_EQ(r.err, notice) << replacing[0];
+    }
+}
+
 // Bad machine input stays one line: the notices of what was read before it
 // are not shown.
 TEST(InputNotices, BadInputStaysOneLine) {
