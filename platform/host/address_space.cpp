@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "checksum/crc32_slices.h"
 #include "platform/far_bytes_by_peek.h"
 #include "platform/host/host.h"
@@ -171,7 +173,7 @@ void onCopyFault(int signal) {
 // Copies the first MiB of a memory device (or of a file standing in for
 // one) into the snapshot through a read-only mapping; plain read() of
 // /dev/mem gives zeros on some kernels.
-bool readDevice(const std::string& file, std::string& reason) {
+bool readDevice(const std::string& file, std::string& reason, bool& regularFile) {
     int fd = openForReading(file);
     if (fd < 0) {
         reason = describeErrno(errno);
@@ -195,6 +197,7 @@ bool readDevice(const std::string& file, std::string& reason) {
         close(fd);
         return false;
     }
+    regularFile = S_ISREG(info.st_mode);
     void* mapping = mmap(nullptr, addressSpaceSize, PROT_READ, MAP_SHARED, fd, 0);
     if (mapping == MAP_FAILED) {
         reason = "cannot map it: " + describeErrno(errno);
@@ -235,7 +238,8 @@ bool liveHostIsX86() {
 const char* dumpHint = "; to examine a dump made with --dump-bin instead: "
                        "cardpeek --from-dump FILE --cpu TYPE";
 
-bool readLive(const MachineOptions& options, std::string& error) {
+bool readLive(const MachineOptions& options, std::string& error,
+              std::vector<std::string>& notices) {
     const std::string& file = options.devMemFile;
     if (options.source == SourceKind::LiveDefault && !liveHostIsX86()) {
         error = file + ": this computer is not an x86 PC, its memory holds no PC address space" +
@@ -248,7 +252,18 @@ bool readLive(const MachineOptions& options, std::string& error) {
         return false;
     }
     std::string reason;
-    if (readDevice(file, reason)) {
+    bool regularFile = false;
+    if (readDevice(file, reason, regularFile)) {
+        // A file saved from a memory device (or any dump) says nothing of
+        // the processor of the machine it came from, yet the report would
+        // judge it by this computer's own. (The ROM map and --dump-bin need
+        // no processor.)
+        if (regularFile && options.cpu == CpuModel::Live && !options.romMap &&
+            options.dumpBinFile.empty()) {
+            notices.push_back("--dev-mem " + file +
+                              ": a regular file: the CPU class is this computer's; give --cpu, "
+                              "or use --from-dump");
+        }
         return true;
     }
     std::string subject = options.source == SourceKind::DevMem ? "--dev-mem " + file : file;
@@ -265,7 +280,71 @@ bool readLive(const MachineOptions& options, std::string& error) {
     return false;
 }
 
-bool composeImage(const MachineOptions& options, std::string& error, std::string& notice) {
+// The expansion-ROM mark and the size byte at offset 2, in 512-byte units.
+constexpr uint8_t romMarkFirst = 0x55;
+constexpr uint8_t romMarkSecond = 0xAA;
+constexpr uint32_t romSizeUnit = 512;
+// Expansion ROMs start at 2 KB boundaries and are a multiple of 2 KB long.
+constexpr uint32_t romBlock = 2048;
+
+bool hasRomMark(const uint8_t* image, uint32_t length) {
+    return length >= 3 && image[0] == romMarkFirst && image[1] == romMarkSecond;
+}
+
+// A ROM image that ends before the size its own header declares: a cut
+// transfer or read-out. The report then judges whatever lies behind the
+// image as the rest of the ROM, and finds a bad checksum or no ROM at all.
+void noteShortRom(const RomPlacement& rom, const uint8_t* image, uint32_t length,
+                  std::vector<std::string>& notices) {
+    if (!hasRomMark(image, length)) {
+        return;
+    }
+    const uint32_t declared = image[2] * romSizeUnit;
+    if (length >= declared) {
+        return;
+    }
+    notices.push_back(rom.option + ": " + sizeText(length) + ", but its size byte declares " +
+                      std::to_string(declared) +
+                      "; the rest of the ROM is missing from the image (a cut transfer or "
+                      "read-out?)");
+}
+
+// The smallest block, a multiple of 2 KB, that the whole image repeats at
+// least twice; 0 for none. An image of one byte value throughout (an erased
+// EEPROM) is left out: it holds no ROM to repeat.
+uint32_t repeatedBlock(const uint8_t* image, uint32_t length) {
+    if (std::all_of(image, image + length, [image](uint8_t byte) { return byte == image[0]; })) {
+        return 0;
+    }
+    for (uint32_t block = romBlock; block <= length / 2; block += romBlock) {
+        if (length % block != 0) {
+            continue;
+        }
+        if (memcmp(image, image + block, length - block) == 0) {
+            return block;
+        }
+    }
+    return 0;
+}
+
+// A read-out of an EEPROM larger than the part that the card decodes holds
+// the ROM once for each such part: the report then finds it at several
+// addresses.
+void noteRepeatedRom(const RomPlacement& rom, const uint8_t* image, uint32_t length,
+                     std::vector<std::string>& notices) {
+    const uint32_t block = repeatedBlock(image, length);
+    if (block == 0) {
+        return;
+    }
+    notices.push_back(rom.option + ": " + sizeText(length) + ", the same " + std::to_string(block) +
+                      "-byte block " + std::to_string(length / block) +
+                      " times: the card decodes only part of an EEPROM, so a read-out of a "
+                      "larger one holds the ROM once for each part; place one copy (its first " +
+                      std::to_string(block) + " bytes)");
+}
+
+bool composeImage(const MachineOptions& options, std::string& error,
+                  std::vector<std::string>& notices) {
     std::string reason;
     uint32_t length = 0;
     if (!options.dumpFile.empty()) {
@@ -275,9 +354,9 @@ bool composeImage(const MachineOptions& options, std::string& error, std::string
         }
         // A cut transfer would otherwise look like a machine with less in it.
         if (length < addressSpaceSize) {
-            notice = "--from-dump " + options.dumpFile + ": " + sizeText(length) + ", covering " +
-                     addressText(0) + " to " + addressText(length - 1) + " only; " +
-                     addressText(length) + " to FFFFF reads FFh";
+            notices.push_back("--from-dump " + options.dumpFile + ": " + sizeText(length) +
+                              ", covering " + addressText(0) + " to " + addressText(length - 1) +
+                              " only; " + addressText(length) + " to FFFFF reads FFh");
         }
     }
     // What the dump does not cover reads FFh, like an empty ROM socket.
@@ -297,19 +376,24 @@ bool composeImage(const MachineOptions& options, std::string& error, std::string
             return false;
         }
         memcpy(snapshot + address, image, length);
+        if (!rom.isBios) {
+            noteShortRom(rom, image, length, notices);
+            noteRepeatedRom(rom, image, length, notices);
+        }
     }
     return true;
 }
 
 } // namespace
 
-bool composeAddressSpace(const MachineOptions& options, std::string& error, std::string& notice) {
-    notice.clear();
+bool composeAddressSpace(const MachineOptions& options, std::string& error,
+                         std::vector<std::string>& notices) {
+    notices.clear();
     mapSnapshot();
     if (options.source == SourceKind::Image) {
-        return composeImage(options, error, notice);
+        return composeImage(options, error, notices);
     }
-    return readLive(options, error);
+    return readLive(options, error, notices);
 }
 
 bool dumpAddressSpace(const std::string& file, std::string& error) {

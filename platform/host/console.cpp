@@ -6,9 +6,11 @@
 // bright variants); each code becomes one SGR sequence that first resets the
 // attributes (the background thus stays the terminal's own), then adds 5
 // (blink) for codes 16 and above, then the foreground 30..37 or, for the
-// bright half, 90..97. Code 7 is "\x1b[0;37m", 12 "\x1b[0;91m", 140
-// "\x1b[0;5;91m". With NO_COLOR set and not empty no colour is sent.
-// Attributes are reset ("\x1b[0m") when the process ends.
+// bright half, 90..97. Code 7, the normal text, is the terminal's own
+// foreground instead, so that it reads well on a light background too: the
+// reset alone, "\x1b[0m". Code 12 is "\x1b[0;91m", 140 "\x1b[0;5;91m".
+// With NO_COLOR set and not empty no colour is sent. Attributes are reset
+// ("\x1b[0m") when the process ends.
 //
 // A terminal that understands no escape sequences (TERM=dumb, or no TERM
 // at all) gets no colour and no clear-line sequence either: a line is
@@ -90,6 +92,8 @@ constexpr uint16_t codePage437[256] = {
 
 // CGA colour number (0..7) to ANSI colour number.
 constexpr char ansiColor[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+// Light grey without blink: the report's normal text.
+constexpr uint8_t colorNormalCode = 7;
 
 // Found once, when the signal handlers are installed (or at the first
 // console call), so that a signal handler can rely on them.
@@ -628,6 +632,7 @@ void consoleInit() {
 
 void consoleWrite(const char* chars, uint16_t count) {
     beginCall();
+    noteReportText(chars, count);
     if (!outputIsTerminal) {
         // Redirected text is taken unchanged: straight into the report buffer.
         bufferReport(chars, count);
@@ -639,6 +644,7 @@ void consoleWrite(const char* chars, uint16_t count) {
 
 void consoleLineEnd() {
     beginCall();
+    noteReportLineEnd();
     if (!outputIsTerminal) {
         bufferReport("\n", 1);
         return;
@@ -650,18 +656,23 @@ void consoleLineEnd() {
 
 void consoleSetColor(uint8_t code) {
     beginCall();
+    noteReportColor(code);
     if (!colorsEnabled || code == currentColor) {
         return;
     }
     currentColor = code;
     uint8_t foreground = code & 0x0F;
-    screen += "\x1b[0;";
-    if (code >= 16) {
-        screen += "5;";
+    if (code == colorNormalCode) {
+        screen += "\x1b[0m";
+    } else {
+        screen += "\x1b[0;";
+        if (code >= 16) {
+            screen += "5;";
+        }
+        screen += foreground < 8 ? '3' : '9';
+        screen += ansiColor[foreground & 7];
+        screen += 'm';
     }
-    screen += foreground < 8 ? '3' : '9';
-    screen += ansiColor[foreground & 7];
-    screen += 'm';
     colorsSent = 1;
     flushScreen();
 }

@@ -36,9 +36,14 @@ struct MachineOptions {
     std::string dumpBinFile; // --dump-bin, empty when not given
     bool romMap = false;     // --rom-map: the map of the expansion ROMs instead of the report
     bool json = false;       // --json: the map as JSON
-    bool help = false;
-    bool version = false;
+    bool check = false;      // --check: the exit code tells what the report found
+    bool help = false;       // --help or -h
+    bool version = false;    // --version or -V
     std::vector<std::string> programArgs; // everything that is no machine option
+    // Lines for standard error about options that are accepted but look
+    // mistaken (such as an address of four digits), shown once the machine
+    // has been composed.
+    std::vector<std::string> notices;
 };
 
 // Takes the machine options off the command line. On bad input it returns
@@ -62,9 +67,13 @@ constexpr uint32_t addressSpaceSize = 0x100000;
 
 // Composes the snapshot from the options (dump, ROMs, BIOS, or the live
 // memory device). False with a message in `error` on bad input (an empty
-// image file is one). On success `notice` is empty, or for a dump shorter
-// than 1 MiB the line that says which range it covers, for standard error.
-bool composeAddressSpace(const MachineOptions& options, std::string& error, std::string& notice);
+// image file is one). On success `notices` gets a line for standard error
+// for each input that is accepted but worth a word: a dump shorter than
+// 1 MiB (the range it covers), a ROM image shorter than its size byte
+// declares, a ROM image that holds one block several times, a regular file
+// given to --dev-mem without --cpu.
+bool composeAddressSpace(const MachineOptions& options, std::string& error,
+                         std::vector<std::string>& notices);
 // Writes the composed snapshot to a new file; false with a message.
 bool dumpAddressSpace(const std::string& file, std::string& error);
 
@@ -91,6 +100,29 @@ void setUnfinishedFile(const char* name);
 void unfinishedFileDone();
 // Removes the unfinished file, if any; safe inside a signal handler.
 void removeUnfinishedFile();
+
+// --- What the report found, for --check (findings.cpp) -------------------
+
+// The console passes on the report as the core writes it (text, line ends
+// and colour codes, before it decides what the terminal gets), so that the
+// findings are read off the very bytes of the report.
+void noteReportColor(uint8_t code);
+void noteReportText(const char* chars, uint16_t count);
+void noteReportLineEnd();
+
+// The exit codes of --check.
+constexpr int checkFound = 0;          // the Multi-Floppy BIOS found, no PROBLEM line
+constexpr int checkProblem = 1;        // a PROBLEM line, in any section
+constexpr int checkSelfTestFailed = 3; // the run ended at the failed self-test
+constexpr int checkNoReport = 4;       // the run ended before the report (help, parameters)
+
+struct CheckResult {
+    int code = checkFound;
+    std::string message; // the line for standard error, empty for checkFound
+};
+// What the run found, once it has ended; `reportRan` is false for a run that
+// ends before the report sections (a help request, too many parameters).
+CheckResult checkResult(bool reportRan);
 
 // --- Console and keyboard (console.cpp) -------------------------------
 

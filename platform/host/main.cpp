@@ -19,24 +19,38 @@ namespace {
     exitProgram(2);
 }
 
-// Accepted machine input that is worth seeing: one line on standard error
-// before the run, its file names as printable text too.
-void printNotice(const std::string& notice) {
-    if (!notice.empty()) {
+// Accepted machine input that is worth seeing: one line each on standard
+// error before the run, its file names as printable text too.
+void printNotices(const std::vector<std::string>& notices) {
+    for (const std::string& notice : notices) {
         fprintf(stderr, "cardpeek: %s\n", printable(notice).c_str());
-        fflush(stderr);
     }
+    fflush(stderr);
 }
 
 // The examined address space from the options, or the end of the program
-// for bad machine input; the notice, if any, for after the compose.
-std::string composeOrExit(const MachineOptions& options) {
+// for bad machine input; the notices of the options and of the compose, for
+// after it.
+std::vector<std::string> composeOrExit(const MachineOptions& options) {
     std::string error;
-    std::string notice;
-    if (!composeAddressSpace(options, error, notice)) {
+    std::vector<std::string> notices;
+    if (!composeAddressSpace(options, error, notices)) {
         badMachineInput(error);
     }
-    return notice;
+    notices.insert(notices.begin(), options.notices.begin(), options.notices.end());
+    return notices;
+}
+
+// --check: the report is out in full before the line on standard error
+// that names the first problem; the exit code tells the finding.
+[[noreturn]] void exitWithFinding(bool reportRan) {
+    const CheckResult result = checkResult(reportRan);
+    finishReport();
+    if (!result.message.empty()) {
+        fprintf(stderr, "cardpeek: %s\n", printable(result.message).c_str());
+        fflush(stderr);
+    }
+    exitProgram(static_cast<uint8_t>(result.code));
 }
 
 // Text printed with stdio (help, version) must reach standard output
@@ -63,7 +77,11 @@ int main(int argc, char** argv) {
         finishPrinting();
     }
     if (options.version) {
-        printf("cardpeek %s\n", CARDPEEK_VERSION);
+        printf("cardpeek %s\n"
+               "Copyright (c) 2026 the CARDPEEK developers\n"
+               "MIT License: free to use, copy, change and pass on, without warranty;\n"
+               "the LICENSE file has the full text.\n",
+               CARDPEEK_VERSION);
         finishPrinting();
     }
     setProgramParameters(options.programArgs);
@@ -71,24 +89,29 @@ int main(int argc, char** argv) {
     // also while it waits for an image that is a FIFO.
     installSignalHandlers();
     if (!options.dumpBinFile.empty()) {
-        const std::string notice = composeOrExit(options);
+        const std::vector<std::string> notices = composeOrExit(options);
         if (!dumpAddressSpace(options.dumpBinFile, error)) {
             badMachineInput(error);
         }
-        printNotice(notice);
+        printNotices(notices);
         exitProgram(0);
     }
     if (options.romMap) {
-        printNotice(composeOrExit(options));
+        printNotices(composeOrExit(options));
         printRomMap(options.json);
         exitProgram(0);
     }
     // A help request or too many parameters end the run before the report:
     // such a run reads no machine, so a missing or unreadable source cannot
     // stop it.
-    if (runExaminesMachine()) {
-        printNotice(composeOrExit(options));
+    const bool examinesMachine = runExaminesMachine();
+    if (examinesMachine) {
+        printNotices(composeOrExit(options));
     }
     setCpuModel(options.cpu);
-    exitProgram(runCardpeek());
+    const uint8_t code = runCardpeek();
+    if (options.check) {
+        exitWithFinding(examinesMachine);
+    }
+    exitProgram(code);
 }

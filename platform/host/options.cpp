@@ -5,8 +5,13 @@
 //
 // Every argument that starts with "--" is a machine option; "--" alone ends
 // them, and everything after it (and every argument not starting with "--",
-// such as /FILE or ?) belongs to the program. An option's argument is the
-// next word or follows an equals sign: "--cpu 8088" or "--cpu=8088".
+// such as /FILE or ?) belongs to the program. The two words -h and -V are
+// the short names of --help and --version: the program's own switches start
+// with a slash (or are "?"), so a word starting with a single dash means
+// nothing to the report, and these two are taken as machine options too
+// (after "--" they are the program's, like everything else). An option's
+// argument is the next word or follows an equals sign: "--cpu 8088" or
+// "--cpu=8088".
 //
 // Sources: --from-dump, --rom and --bios compose an image and may be
 // combined freely (the dump first, then the ROM and BIOS images in the order
@@ -239,6 +244,22 @@ void noteImageOption(const GivenOption& option, Reading& reading) {
     }
 }
 
+// Four hex digits or fewer are read as they stand, but they are most often
+// a segment written where the address is meant (C800 for C8000): said once
+// the machine has been composed, since such an address is valid.
+void noteShortAddress(const std::string& given, std::string_view digits, uint32_t address,
+                      Reading& reading) {
+    if (digits.size() > 4 || address == 0) {
+        return;
+    }
+    char readAs[16];
+    char meant[16];
+    snprintf(readAs, sizeof readAs, "%05X", static_cast<unsigned>(address));
+    snprintf(meant, sizeof meant, "%05X", static_cast<unsigned>(address * 16));
+    reading.options.notices.push_back(given + ": " + std::string(digits) + " is read as " + readAs +
+                                      "h; did you mean " + meant + "?");
+}
+
 bool takeFromDump(const GivenOption& option, Reading& reading) {
     if (!checkGivenOnce(!reading.options.dumpFile.empty(), option, reading)) {
         return false;
@@ -267,6 +288,7 @@ bool takeRom(const GivenOption& option, Reading& reading) {
     }
     reading.options.roms.push_back(rom);
     noteImageOption(option, reading);
+    noteShortAddress(given, option.value.substr(0, split), rom.address, reading);
     return true;
 }
 
@@ -322,6 +344,11 @@ bool takeJson(const GivenOption&, Reading& reading) {
     return true;
 }
 
+bool takeCheck(const GivenOption&, Reading& reading) {
+    reading.options.check = true;
+    return true;
+}
+
 bool takeHelp(const GivenOption&, Reading& reading) {
     reading.options.help = true;
     return true;
@@ -347,14 +374,31 @@ constexpr OptionRow optionRows[] = {
     {"--dump-bin", "FILE", takeDumpBin},
     {"--rom-map", nullptr, takeRomMap},
     {"--json", nullptr, takeJson},
+    {"--check", nullptr, takeCheck},
     {"--help", nullptr, takeHelp},
     {"--version", nullptr, takeVersion},
 };
 
 // --- Reading an option's name and argument ---------------------------------
 
+// The short names, each the same as its long option.
+struct ShortName {
+    const char* name;
+    const char* longName;
+};
+constexpr ShortName shortNames[] = {{"-h", "--help"}, {"-V", "--version"}};
+
+const char* longNameOf(std::string_view arg) {
+    for (const ShortName& entry : shortNames) {
+        if (arg == entry.name) {
+            return entry.longName;
+        }
+    }
+    return nullptr;
+}
+
 bool isMachineOption(std::string_view arg) {
-    return arg.substr(0, 2) == "--";
+    return arg.substr(0, 2) == "--" || longNameOf(arg) != nullptr;
 }
 
 const OptionRow* findOption(std::string_view name) {
@@ -372,6 +416,9 @@ const OptionRow* findOption(std::string_view name) {
 bool readOption(int argc, char** argv, int& at, const OptionRow*& row, GivenOption& option,
                 std::string& error) {
     std::string_view arg = argv[at];
+    if (const char* longName = longNameOf(arg)) {
+        arg = longName;
+    }
     size_t equals = arg.find('=');
     bool inlineValue = equals != std::string_view::npos;
     option.name = arg.substr(0, equals);
@@ -404,8 +451,8 @@ bool readOption(int argc, char** argv, int& at, const OptionRow*& row, GivenOpti
 
 // --- The rules for combining sources ---------------------------------------
 
-// --rom-map and --dump-bin each replace the report; --json is a form of
-// the map.
+// --rom-map and --dump-bin each replace the report, and --check judges it;
+// --json is a form of the map.
 bool checkRomMapAlone(const MachineOptions& options, std::string& error) {
     if (options.json && !options.romMap) {
         error = "--json: only with --rom-map (the report itself is text)";
@@ -414,6 +461,12 @@ bool checkRomMapAlone(const MachineOptions& options, std::string& error) {
     if (options.romMap && !options.dumpBinFile.empty()) {
         error = "--rom-map: cannot be combined with --dump-bin " + options.dumpBinFile +
                 " (each one replaces the report)";
+        return false;
+    }
+    if (options.check && (options.romMap || !options.dumpBinFile.empty())) {
+        error = std::string("--check: cannot be combined with ") +
+                (options.romMap ? "--rom-map" : "--dump-bin " + options.dumpBinFile) +
+                " (it replaces the report, whose findings --check tells)";
         return false;
     }
     return true;
@@ -536,8 +589,10 @@ void printUsage() {
           "                     BIOS, a Multi-Floppy BIOS's build and configuration,\n"
           "                     the free 8 KB places for the card, and exit\n"
           "  --json             with --rom-map: the map as one JSON object\n"
-          "  --help             this text\n"
-          "  --version          the program's version\n"
+          "  --check            the same report, and an exit code that tells what it\n"
+          "                     found (below), with the first problem on standard error\n"
+          "  -h, --help         this text\n"
+          "  -V, --version      the program's version and licence\n"
           "  --                 ends the machine options\n"
           "Addresses with nothing behind them read FFh.\n"
           "\n"
@@ -548,6 +603,12 @@ void printUsage() {
           "  /NOMBCHECK         do not try to identify the motherboard's BIOS ROM\n"
           "\n"
           "Exit codes: 0 for a report, 2 for bad machine options, an I/O error's\n"
-          "number after that error, 255 after Ctrl-C.\n",
+          "number after that error, 255 after Ctrl-C. With --check instead of 0:\n"
+          "0 when the Multi-Floppy BIOS was found and no PROBLEM line written, 1 after\n"
+          "a PROBLEM line, 3 after a failed self-test, 4 when the run ended before the\n"
+          "report (help text, more than three parameters). For a script:\n"
+          "  cardpeek --rom C8000=eeprom.bin --cpu 8088 --check /NOPAUSE && flash\n"
+          "\n"
+          "The manual page cardpeek(1) tells how to read the report.\n",
           stdout);
 }

@@ -74,7 +74,7 @@ TEST_P(TerminalColors, FollowNoColor) {
     EXPECT_TRUE(contains(out, "\r\x1b[K"));
     if (GetParam().colors) {
         EXPECT_TRUE(contains(out, "\x1b[0;5;91m W A R N I N G")) << "blinking light red";
-        EXPECT_TRUE(contains(out, "\x1b[0;37m")) << "light grey";
+        EXPECT_TRUE(contains(out, "\r\n\x1b[0m")) << "normal text after the warning";
         EXPECT_EQ(out.substr(out.size() - 4), "\x1b[0m") << "attributes reset at the end";
     } else {
         EXPECT_FALSE(contains(out, "\x1b[0;"));
@@ -87,6 +87,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, TerminalColors,
                                          ColorCase{"NoColorSet", {{"NO_COLOR", "1"}}, false},
                                          ColorCase{"NoColorEmpty", {{"NO_COLOR", ""}}, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The report's three colours and the bytes each is sent as: normal text in
+// the terminal's own foreground (the reset alone, which reads on a light
+// background as on a dark one), problems light red, the start-up warning
+// blinking light red. Light grey (37) is never sent.
+TEST(TerminalColors, EachColourIsItsSequence) {
+    struct Case {
+        const char* what;
+        std::string sequence; // what stands right before `text`
+        std::string text;
+    };
+    const Case cases[] = {
+        {"colour 140, blinking light red", "\x1b[0;5;91m", " W A R N I N G  -  Version 1.x"},
+        {"colour 12, light red", "\x1b[0;91m", " PROBLEM - I cannot locate the Multi-Floppy BIOS"},
+        {"colour 7 after a problem line", "\x1b[0;91m", "\r\n\x1b[0m\x1b[0;91m      Some"},
+        {"colour 7 for normal text", "\x1b[0m", "\r\n+-----------"},
+    };
+    // The sample machine without its Multi-Floppy BIOS: a problem in section 3.
+    PtyResult p = runOnTerminal(
+        {.args = {"--bios", sampleBios, "--cpu", "8088", "/NOPAUSE"}, .env = {{"TERM", "xterm"}}});
+    ASSERT_EQ(p.exitCode, 0) << p.output;
+    for (const Case& c : cases) {
+        EXPECT_TRUE(contains(p.output, c.sequence + c.text)) << c.what;
+    }
+    EXPECT_FALSE(contains(p.output, "\x1b[0;37m"));
+    EXPECT_FALSE(contains(p.output, "37m"));
+}
 
 TEST(TerminalText, BytesOutsidePrintableAsciiShowAsCodePage437Glyphs) {
     TempDir dir;

@@ -132,6 +132,17 @@ class UnprivilegedRun {
     bool possible_ = false;
 };
 
+// A log with the 19 characters of its time stamp after "*  Executed: "
+// replaced by "dd/mm/yyyy hh:mm:ss", as the reviewed logs hold it.
+inline std::string maskTimeStamp(std::string log) {
+    const std::string label = "*  Executed: ";
+    const size_t at = log.find(label);
+    if (at != std::string::npos && at + label.size() + 19 <= log.size()) {
+        log.replace(at + label.size(), 19, "dd/mm/yyyy hh:mm:ss");
+    }
+    return log;
+}
+
 // Files whose whole content is the point: reviewed reports and sessions.
 inline const std::string goldenDir = std::string(CARDPEEK_SOURCE_DIR) + "/tests/e2e/golden/";
 

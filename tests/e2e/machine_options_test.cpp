@@ -248,18 +248,62 @@ TEST(InformationOptions, HelpListsTheMachineOptionsAndTheProgramsSwitches) {
     RunResult r = runProgram({.args = {"--help"}});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
-    for (const char* part : {"--from-dump FILE", "--rom ADDR=FILE", "--bios FILE", "--dev-mem FILE",
-                             "--cpu TYPE", "--dump-bin FILE", "--help", "--version", "/FILE",
-                             "/NOPAUSE", "/NOMBCHECK", "CARDPEEK.TXT"}) {
+    for (const char* part :
+         {"--from-dump FILE", "--rom ADDR=FILE", "--bios FILE", "--dev-mem FILE", "--cpu TYPE",
+          "--dump-bin FILE", "--check", "-h, --help", "-V, --version", "/FILE", "/NOPAUSE",
+          "/NOMBCHECK", "CARDPEEK.TXT", "cardpeek(1)",
+          "cardpeek --rom C8000=eeprom.bin --cpu 8088 --check /NOPAUSE && flash"}) {
         EXPECT_NE(r.out.find(part), std::string::npos) << "help lacks " << part;
     }
 }
 
-TEST(InformationOptions, VersionIsTheProjectsVersion) {
+// The version, then the copyright line and the licence of the LICENSE file.
+TEST(InformationOptions, VersionIsTheProjectsVersionAndItsLicence) {
     RunResult r = runProgram({.args = {"/FILE", "--version"}});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, "cardpeek " + projectVersion() + "\n");
     EXPECT_EQ(r.err, "");
+    const std::string copyright = "Copyright (c) 2026 the CARDPEEK developers\n";
+    EXPECT_EQ(r.out.rfind("cardpeek " + projectVersion() + "\n" + copyright + "MIT License", 0), 0u)
+        << r.out;
+    const std::string licence = readFile(std::string(CARDPEEK_SOURCE_DIR) + "/LICENSE");
+    EXPECT_EQ(licence.rfind("MIT License\n\n" + copyright, 0), 0u) << licence;
+}
+
+// -h and -V are the short names of --help and --version, wherever they
+// stand before "--"; a word with a single dash means nothing to the report.
+TEST(InformationOptions, ShortNamesAreTheLongOptions) {
+    struct Case {
+        std::vector<std::string> shortForm;
+        std::vector<std::string> longForm;
+    };
+    const Case cases[] = {
+        {{"-h"}, {"--help"}},
+        {{"-V"}, {"--version"}},
+        {{"/FILE", "-V", "/NOPAUSE"}, {"/FILE", "--version", "/NOPAUSE"}},
+        {{"--cpu", "8088", "-h", "--frobnicate"}, {"--cpu", "8088", "--help", "--frobnicate"}},
+    };
+    for (const Case& c : cases) {
+        RunResult shortRun = runProgram({.args = c.shortForm});
+        RunResult longRun = runProgram({.args = c.longForm});
+        EXPECT_EQ(shortRun.exitCode, 0) << testing::PrintToString(c.shortForm);
+        EXPECT_EQ(shortRun.err, "");
+        EXPECT_FALSE(shortRun.out.empty());
+        EXPECT_EQ(shortRun.out, longRun.out) << testing::PrintToString(c.shortForm);
+    }
+}
+
+// After "--", and in any other spelling, they are the program's own
+// parameters, which the report ignores.
+TEST(InformationOptions, OtherSpellingsAndWordsAfterTheEndOfOptionsAreTheProgramsOwn) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"/NOPAUSE", "--", "-h", "-V"}, {"/NOPAUSE", "-H", "-v"}, {"/NOPAUSE", "-help", "-h=x"}};
+    for (const std::vector<std::string>& params : cases) {
+        RunResult r = runProgram({.args = sampleMachine() + params});
+        EXPECT_EQ(r.exitCode, 0) << testing::PrintToString(params);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.find("Usage:"), std::string::npos);
+        EXPECT_NE(r.out.find("| Part 4 of 4"), std::string::npos) << testing::PrintToString(params);
+    }
 }
 
 TEST(InformationOptions, HelpOnAFullDeviceIsARuntimeError) {

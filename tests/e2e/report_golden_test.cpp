@@ -15,16 +15,6 @@
 
 namespace {
 
-// The 19 characters of the time stamp after "*  Executed: ".
-std::string maskTimeStamp(std::string log) {
-    const std::string label = "*  Executed: ";
-    const size_t at = log.find(label);
-    if (at != std::string::npos && at + label.size() + 19 <= log.size()) {
-        log.replace(at + label.size(), 19, "dd/mm/yyyy hh:mm:ss");
-    }
-    return log;
-}
-
 class GoldenReport : public ::testing::TestWithParam<test_machines::Machine> {};
 
 TEST_P(GoldenReport, LogEqualsTheReviewedOne) {
@@ -38,7 +28,7 @@ TEST_P(GoldenReport, LogEqualsTheReviewedOne) {
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    const std::string log = maskTimeStamp(e2e::readFile(dir.file("CARDPEEK.TXT")));
+    const std::string log = e2e::maskTimeStamp(e2e::readFile(dir.file("CARDPEEK.TXT")));
     ASSERT_FALSE(log.empty());
 
     e2e::compareWithGolden(log, std::string(machine.name) + ".txt");

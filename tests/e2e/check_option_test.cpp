@@ -1,0 +1,250 @@
+// --check: the report, the log and the screen exactly as without it, and an
+// exit code that tells a script what the report found: 0 for the
+// Multi-Floppy BIOS found with no PROBLEM line, 1 after a PROBLEM line, 3
+// after a failed self-test, 4 for a run that ends before the report. One
+// line on standard error names the first problem. I/O errors, bad machine
+// input and Ctrl-C keep their codes.
+#include <signal.h>
+
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "e2e/e2e_helpers.h"
+#include "support/bios_keys.h"
+#include "support/image_builder.h"
+#include "support/program_texts.h"
+#include "support/test_machines.h"
+
+namespace e2e {
+namespace {
+
+struct Finding {
+    int code;
+    std::string line; // on standard error, empty for none
+};
+
+std::string problem(const std::string& section, const std::string& firstLine) {
+    return "cardpeek: --check: Part " + section + " of 4: PROBLEM - " + firstLine + "\n";
+}
+
+// What every test machine's report finds.
+const std::map<std::string, Finding>& findings() {
+    static const std::map<std::string, Finding> all = {
+        {"typical_xt_c8000", {0, ""}},
+        {"nothing_found", {1, problem("3", "I cannot locate the Multi-Floppy BIOS")}},
+        {"bios_without_expansion_roms",
+         {1, problem("2", "That particular motherboard BIOS is known NOT to support")}},
+        {"class_mismatch_80286_xt_bios", {1, problem("2", "The CPU is an 80286")}},
+        {"no_line_2_at_class_80386", {0, ""}},
+        {"four_lines_xt", {0, ""}},
+        {"multiple_addresses",
+         {1, problem("3", "The Multi-Floppy BIOS appears at multiple addresses.")}},
+        {"signature_without_mark_d0000", {1, problem("3", "Corrupted BIOS ?")}},
+        {"signature_without_mark_f4000_ibm5150", {1, problem("3", "Corrupted BIOS ?")}},
+        {"partial_signature_1445", {1, problem("3", "Corrupted BIOS ?")}},
+        {"segment_b", {1, problem("3", "The Multi-Floppy BIOS is in segment 'A' or segment 'B'.")}},
+        {"segment_f_ibm5150", {1, problem("3", "The Multi-Floppy BIOS is in segment 'F'.")}},
+        {"not_2kb_aligned_c8400",
+         {1, problem("3", "The Multi-Floppy BIOS is located at an address")}},
+        {"not_8kb_aligned_c9000", {0, ""}},     // a WARNING only
+        {"conventional_memory_90000", {0, ""}}, // a WARNING only
+        {"size_00",
+         {1, problem("3", "The size byte (third byte) of the BIOS expansion ROM is 00h")}},
+        {"size_0b", {1, problem("3", "The size byte (third byte) is 0B which equates to 5.5 KB")}},
+        {"size_06", {1, problem("3", "The size byte (third byte) is 06 which equates to 3 KB")}},
+        {"size_44", {1, problem("3", "The size byte (third byte) is 44 which equates to 34 KB")}},
+        {"size_04", {1, problem("3", "The size byte (third byte) is 04 which equates to 2 KB")}},
+        {"bad_checksum", {1, problem("3", "The 8-bit checksum of the declared size is 7F.")}},
+        {"ibm5170_e0000_segment_sums_00", {0, ""}},
+        {"ibm5170_e0000_segment_sums_3c",
+         {1, problem("4", "Condition: IBM 5170 BIOS, and the Multi-Floppy BIOS is at E0000.")}},
+        {"ibm5170_c8000", {0, ""}},
+        {"nombcheck", {0, ""}},
+    };
+    return all;
+}
+
+class CheckedReport : public testing::TestWithParam<test_machines::Machine> {};
+
+// The reviewed report and log of each machine, now with an exit code.
+TEST_P(CheckedReport, IsTheReviewedReportWithTheFindingsExitCode) {
+    const test_machines::Machine& machine = GetParam();
+    const auto expected = findings().find(machine.name);
+    ASSERT_NE(expected, findings().end()) << "no finding given for " << machine.name;
+    TempDir dir;
+    image::writeFile(dir.file("machine.bin"), machine.build());
+    std::vector<std::string> args{"--from-dump", "machine.bin", "--check", "--cpu", machine.cpu};
+    args.insert(args.end(), machine.switches.begin(), machine.switches.end());
+
+    const RunResult run = runProgram({.args = args, .cwd = dir.path(), .input = "k"});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, expected->second.code) << run.err;
+    EXPECT_EQ(run.err, expected->second.line);
+    const std::string name = machine.name;
+    EXPECT_EQ(run.out, readFile(goldenDir + name + ".stdout"));
+    EXPECT_EQ(maskTimeStamp(readFile(dir.file("CARDPEEK.TXT"))),
+              readFile(goldenDir + name + ".txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, CheckedReport, testing::ValuesIn(test_machines::machines()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Warnings are no finding: the line names the problem that follows them.
+TEST(CheckAfterAWarning, TheLineNamesTheProblemThatFollows) {
+    TempDir dir;
+    image::Bytes space = image::machineWithBios(image::knownBios(bios_keys::ibm5160));
+    image::Bytes rom = image::multiFloppyRom();
+    rom.back() = static_cast<uint8_t>(rom.back() + 1); // the sum ends in 01
+    image::place(space, 0x90000, rom);                 // in conventional memory: a warning
+    image::writeFile(dir.file("machine.bin"), space);
+    const RunResult run =
+        runProgram({.args = {"--check", "--from-dump", "machine.bin", "--cpu", "8088", "/NOPAUSE"},
+                    .cwd = dir.path()});
+    EXPECT_NE(run.out.find(" WARNING - The Multi-Floppy BIOS is located in conventional"),
+              std::string::npos);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, problem("3", "The 8-bit checksum of the declared size is 01."));
+}
+
+// On a terminal the screen is the same byte for byte, and the line that
+// names the problem follows the whole report.
+TEST(CheckOnATerminal, TheScreenIsUnchangedAndTheProblemLineComesLast) {
+    const std::vector<std::string> machine = {"--bios", sampleBios, "--cpu", "8088", "/NOPAUSE"};
+    const PtyResult plain = runOnTerminal({.args = machine});
+    const PtyResult checked =
+        runOnTerminal({.args = std::vector<std::string>{"--check"} + machine});
+    ASSERT_EQ(plain.exitCode, 0) << plain.output;
+    EXPECT_EQ(checked.exitCode, 1) << checked.output;
+    const std::string line =
+        "cardpeek: --check: Part 3 of 4: PROBLEM - I cannot locate the Multi-Floppy BIOS\r\n";
+    const std::string reset = "\x1b[0m";
+    ASSERT_EQ(plain.output.substr(plain.output.size() - reset.size()), reset);
+    EXPECT_EQ(checked.output,
+              plain.output.substr(0, plain.output.size() - reset.size()) + line + reset);
+}
+
+// A run whose self-test fails (the host program built with a buffer test
+// that finds a stuck bit) examines nothing: 0 as ever, 3 with --check.
+TEST(CheckAfterTheSelfTest, AFailedSelfTestIsExitCode3) {
+    for (bool check : {false, true}) {
+        SCOPED_TRACE(check ? "with --check" : "without --check");
+        std::vector<std::string> args = sampleMachine() + std::vector<std::string>{"/NOPAUSE"};
+        if (check) {
+            args.insert(args.begin(), "--check");
+        }
+        const RunResult run = runProgram({.args = args, .program = CARDPEEK_BAD_RAM_BINARY});
+        EXPECT_NE(run.out.find("Testing this program's data buffers ... FAILED\n"
+                               "Bad RAM in computer?\n"
+                               "Aborting ...\n"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.exitCode, check ? 3 : 0);
+        EXPECT_EQ(run.err, check ? "cardpeek: --check: the test of this program's data buffers "
+                                   "FAILED (bad RAM?), so nothing was examined\n"
+                                 : "");
+    }
+}
+
+// A help request and too many parameters end before the report: nothing
+// was found, so a script must not go on.
+TEST(CheckBeforeTheReport, ARunWithoutAReportIsExitCode4) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"?"}, {"/HELP", "/FILE"}, {"/NOPAUSE", "a", "b", "c"}};
+    for (const std::vector<std::string>& params : cases) {
+        const RunResult run =
+            runProgram({.args = std::vector<std::string>{"--check"} + sampleMachine() + params});
+        EXPECT_EQ(run.exitCode, 4) << testing::PrintToString(params);
+        EXPECT_EQ(run.err, "cardpeek: --check: no report was made (help text or more than 3 "
+                           "parameters), so nothing was examined\n");
+        EXPECT_NE(run.out.find(program_texts::selfTestPassed), std::string::npos);
+    }
+}
+
+// Runs that the program does not end itself keep their codes, --check or
+// not: I/O errors, bad machine input, Ctrl-C.
+struct KeptCode {
+    const char* name;
+    std::vector<std::string> args;
+    Output output;
+    int code;
+    const char* errStart;
+};
+
+void PrintTo(const KeptCode& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CheckKeepsTheOtherCodes : public testing::TestWithParam<KeptCode> {};
+
+TEST_P(CheckKeepsTheOtherCodes, ForRunsThatTheProgramDoesNotEndItself) {
+    const KeptCode& c = GetParam();
+    for (bool check : {false, true}) {
+        SCOPED_TRACE(check ? "with --check" : "without --check");
+        std::vector<std::string> args = c.args;
+        if (check) {
+            args.insert(args.begin(), "--check");
+        }
+        TempDir dir;
+        const RunResult run = runProgram({.args = args, .cwd = dir.path(), .outputKind = c.output});
+        EXPECT_EQ(run.exitCode, c.code);
+        EXPECT_TRUE(isOneLine(run.err)) << run.err;
+        EXPECT_EQ(run.err.rfind(c.errStart, 0), 0u) << run.err;
+    }
+}
+
+const std::vector<std::string> problemMachine = {"--bios", sampleBios, "--cpu", "8088", "/NOPAUSE"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CheckKeepsTheOtherCodes,
+    testing::Values(KeptCode{"FullDisk", problemMachine, Output::DevFull, 28, "Runtime error 28 "},
+                    KeptCode{"ClosedPipe", problemMachine, Output::BrokenPipe, 32,
+                             "Runtime error 32 "},
+                    KeptCode{"ImageWithoutCpu",
+                             {"--bios", sampleBios, "/NOPAUSE"},
+                             Output::Capture,
+                             2,
+                             "cardpeek: --bios "},
+                    KeptCode{"MissingImage",
+                             {"--rom", "C8000=nothere.bin", "--cpu", "8088"},
+                             Output::Capture,
+                             2,
+                             "cardpeek: --rom C8000=nothere.bin: No such file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CheckKeepsTheOtherCodes, CtrlCIs255) {
+    for (bool check : {false, true}) {
+        SCOPED_TRACE(check ? "with --check" : "without --check");
+        std::vector<std::string> args = {"--bios", sampleBios, "--cpu", "8088"};
+        if (check) {
+            args.insert(args.begin(), "--check");
+        }
+        const PtyResult run = runOnTerminal(
+            {.args = args, .steps = {{.waitFor = program_texts::keyPrompt, .send = "\x03"}}});
+        EXPECT_TRUE(run.stepsDone);
+        EXPECT_EQ(run.exitCode, 255) << run.output;
+        EXPECT_EQ(run.output.find("--check:"), std::string::npos) << run.output;
+    }
+}
+
+// --check judges the report, so it does not go with the options that
+// replace it.
+TEST(CheckKeepsTheOtherCodes, WithAnOptionThatReplacesTheReportIsBadInput) {
+    const std::vector<std::vector<std::string>> cases = {{"--rom-map"}, {"--dump-bin", "out.bin"}};
+    for (const std::vector<std::string>& replacing : cases) {
+        TempDir dir;
+        const RunResult run =
+            runProgram({.args = sampleMachine() + std::vector<std::string>{"--check"} + replacing,
+                        .cwd = dir.path()});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(isOneLine(run.err)) << run.err;
+        EXPECT_EQ(run.err.rfind("cardpeek: --check: cannot be combined with " + replacing[0], 0),
+                  0u)
+            << run.err;
+        EXPECT_FALSE(fileExists(dir.file("out.bin")));
+    }
+}
+
+} // namespace
+} // namespace e2e
