@@ -27,8 +27,8 @@ struct FlagName {
 };
 
 constexpr FlagName flagNames[] = {
-    {fdcFlagShareIrqDma, "IRQ and DMA shared"},
-    {fdcFlagPromptAtInit, "prompt at start-up"},
+    {fdcFlagShareIrqDma, "IRQ/DMA shared"},
+    {fdcFlagPromptAtInit, "prompt at init"},
     {fdcFlagPromptOnBoot, "prompt on boot"},
     {fdcFlagOwnIpl, "own IPL"},
 };

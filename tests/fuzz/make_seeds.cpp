@@ -2,7 +2,7 @@
 // directory given: every test machine of the report tests, the bundled
 // sample machine, BIOSes recognised by their texts, the model bytes the
 // test machines lack, two placements that only matter with a known BIOS, and
-// hit lists that fill up and overflow.
+// hit lists that fill up and overflow, and a configured card for the map.
 //
 //   make_fuzz_seeds DIR SAMPLES_DIR
 #include <cstdio>
@@ -148,6 +148,21 @@ int main(int argc, char** argv) {
         layout.mark = machine.mark;
         image::place(space, machine.romAddress, image::multiFloppyRom(layout));
         write(dir, machine.name, fuzz_input::encode(cpu8086, space));
+    }
+
+    // For the map: a configured release at C8000 and a card off the 2 KB
+    // grid at D0400, under an AT's BIOS (the AT's scan range).
+    {
+        Bytes card = image::multiFloppyRom({.version = "2.7. "});
+        image::forceFdcCodeCrc(card, 0x011EF56C);
+        image::FdcConfigBlock block;
+        block.fdcs[1] = {0x370, 6, 2};
+        image::putFdcConfig(card, block);
+        Bytes space = image::emptyAddressSpace();
+        image::place(space, image::biosAddress, image::knownBios(bios_keys::ibm5170, 0xFC));
+        image::place(space, 0xC8000, card);
+        image::place(space, 0xD0400, image::multiFloppyRom());
+        write(dir, "map_configured_card", fuzz_input::encode(1 | romMapToo, space));
     }
 
     // 1016 hits (512 listed), exactly 512 (the list just full) and 513 (one

@@ -73,10 +73,11 @@ void checkRun(uint8_t exitCode) {
     }
 }
 
-// No line of the map comes near the 255 characters of a text.
+// No line of the map is longer than 100 characters (and so none comes near
+// the 255 characters of a text).
 void checkMapLine(const Text& line) {
-    if (line.length == textCapacity) {
-        finding("a line of the ROM map was cut at 255 characters");
+    if (line.length > 100) {
+        finding("a line of the ROM map is longer than 100 characters");
     }
 }
 

@@ -4,6 +4,7 @@
 // lines the ROM map writes under the card.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -234,6 +235,29 @@ TEST(RomMapCard, ShowsTheBuildTheConfigurationAndTheAtScansFreePlaces) {
         "C8000-DFFFF  free     AT BIOS scan, 8 KB places: CA000-DFFFF\n"
         "FE000-FFFFF  bios     model FC";
     EXPECT_NE(map.find(card), std::string::npos) << map;
+}
+
+// Every field at its widest still gives lines of at most 100 characters.
+TEST(RomMapCard, LinesOfTheWidestBlockFitIn100Characters) {
+    FdcConfigBlock block;
+    for (auto& drive : block.drives) {
+        std::fill(drive, drive + 4, 0xFF);
+    }
+    block.fdcs[0] = block.fdcs[1] = {0xFFFF, 255, 255};
+    block.delay = 0xFFFF;
+    block.flags = 0xFF;
+    block.timerInt = block.bootInt = 0xFF;
+    loadCard(cardRom(&block, 0, "2.7\x01\x02\x03\x04\x05\x06\x07"));
+    const std::string map = mapOfMemory();
+    EXPECT_NE(map.find(indent + "flags    IRQ/DMA shared, prompt at init, prompt on boot, own IPL, "
+                                "reserved bits F0h\n"),
+              std::string::npos)
+        << map;
+    size_t start = 0;
+    for (size_t end = map.find('\n'); end != std::string::npos; end = map.find('\n', start)) {
+        EXPECT_LE(end - start, 100u) << map.substr(start, end - start);
+        start = end + 1;
+    }
 }
 
 // Off the 2 KB grid the report's 1 KB search finds the card and the BIOS
