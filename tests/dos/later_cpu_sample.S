@@ -2,8 +2,8 @@
 // one instruction that needs an 80186 or later, or that an 8086 runs
 // differently, which the checker must reject with the reason that <kind>
 // names (see check_8086_only_test.py);
-// each good_ label holds 8086 instructions that look alike, which it must
-// let pass. Assembled for the i386 in 16-bit mode, so that the assembler
+// each good_ label holds 8086 instructions that look alike (or, in
+// .rodata, the bytes of rejected ones as data), which it must let pass. Assembled for the i386 in 16-bit mode, so that the assembler
 // takes every one of them, and linked like a DOS program.
 
     .code16
