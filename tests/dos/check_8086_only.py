@@ -593,16 +593,19 @@ class Check:
         """Whether objdump reads the listing's instruction as it stands: one
         instruction of its length, or for a jump that the assembler relaxed
         (a conditional jump out of the reach of a short one becomes the
-        inverse short jump over a near JMP), jumps that end where it ends."""
+        inverse short jump over a near JMP) or a line of several statements,
+        whole instructions that end where it ends."""
         k = by_start.get(where)
         if k is None:
             return False
         end = where + item.size
         if len(decoded[k][1]) == item.size:
             return True
-        if not RELAXED_JUMP.match(split_statement(item.text)[1]):
+        # A line of several statements is refused on its own.
+        several = item.statements > 1
+        if not several and not RELAXED_JUMP.match(split_statement(item.text)[1]):
             return False
-        while k < len(decoded) and RELAXED_JUMP.match(decoded[k][2]):
+        while k < len(decoded) and (several or RELAXED_JUMP.match(decoded[k][2])):
             if decoded[k][0] + len(decoded[k][1]) >= end:
                 return decoded[k][0] + len(decoded[k][1]) == end
             k += 1

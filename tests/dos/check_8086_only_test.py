@@ -55,6 +55,7 @@ EXPECTED = {
     "bad_repeat_with_override": "segment override",
     "bad_aam_base": "AAM with base 16",
     "bad_aad_base": "AAD with base 7",
+    "bad_two_statements": "several statements on one line",
 }
 
 # The samples that assemble cleanly and hold what a disassembly of the code

@@ -63,6 +63,14 @@ good_ascii_adjust:
     aam     $10
     aad
     aad     $10
+    .arch   i8086               // the jump relaxed as for the 8086
+good_relaxed_jump:
+    jz      1f                  // JNZ over a near JMP: too far for a short jump
+    .rept   130
+    nop
+    .endr
+1:  ret
+    .arch   i386
 
 bad_operand_size_prefix:
     mov     %eax, %ebx
@@ -116,6 +124,8 @@ bad_aam_base:
     aam     $16
 bad_aad_base:
     aad     $7
+bad_two_statements:
+    push    %bx; pop %ax        // the listing shows one start for both
     .set    one, 1
 
     // Bytes of the rejected instructions as data, where no processor runs them.
