@@ -94,7 +94,10 @@ list(APPEND CARDPEEK_CARDMAP_SOURCES platform/dos/cardmap.cpp)
 # cardpeek_dos_program(<target> <output .COM path>
 #                      SOURCES <files relative to the source tree>...)
 # Builds one DOS program as part of the default build; its linked ELF stays
-# in <build>/<target>.dos/<target>.elf, for the disassembly check.
+# in <build>/<target>.dos/<target>.elf with its link map <target>.map, and
+# each object X.o with the assembler's listing X.lst (macro expansions
+# shown, false conditionals left out, every byte shown), for the
+# disassembly check.
 function(cardpeek_dos_program target output)
     cmake_parse_arguments(PARSE_ARGV 2 ARG "" "" "SOURCES")
     set(objectDir ${CMAKE_CURRENT_BINARY_DIR}/${target}.dos)
@@ -111,7 +114,8 @@ function(cardpeek_dos_program target output)
                 COMMAND ${CARDPEEK_DOS_CLANG} -E -x assembler-with-cpp -P
                         -MD -MF ${object}.d -MT ${object}
                         ${CMAKE_SOURCE_DIR}/${source} -o ${base}.s
-                COMMAND ${CARDPEEK_DOS_AS} --32 -al=${base}.lst -o ${object} ${base}.s
+                COMMAND ${CARDPEEK_DOS_AS} --32 --listing-cont-lines=100000 -aclm=${base}.lst
+                        -o ${object} ${base}.s
                 DEPENDS ${CMAKE_SOURCE_DIR}/${source}
                 DEPFILE ${object}.d
                 COMMENT "DOS: assembling ${source} for ${target}"
@@ -125,7 +129,8 @@ function(cardpeek_dos_program target output)
                         -o ${base}.msp430.s
                 COMMAND ${Python3_EXECUTABLE} ${CARDPEEK_DOS_TRANSLATOR} ${base}.msp430.s
                         ${base}.8086.s
-                COMMAND ${CARDPEEK_DOS_AS} --32 -al=${base}.lst -o ${object} ${base}.8086.s
+                COMMAND ${CARDPEEK_DOS_AS} --32 --listing-cont-lines=100000 -aclm=${base}.lst
+                        -o ${object} ${base}.8086.s
                 DEPENDS ${CMAKE_SOURCE_DIR}/${source} ${CARDPEEK_DOS_TRANSLATOR}
                 DEPFILE ${object}.d
                 COMMENT "DOS: compiling ${source} for ${target}"

@@ -2,9 +2,9 @@
 // one instruction that needs an 80186 or later, or that an 8086 runs
 // differently, which the checker must reject with the reason that <kind>
 // names (see check_8086_only_test.py);
-// each good_ label holds 8086 instructions that look alike, which it must
-// let pass. Assembled for the i386 in 16-bit mode, so that the assembler
-// takes every one of them.
+// each good_ label holds 8086 instructions that look alike (or, in
+// .rodata, the bytes of rejected ones as data), which it must let pass. Assembled for the i386 in 16-bit mode, so that the assembler
+// takes every one of them, and linked like a DOS program.
 
     .code16
     .arch i386
@@ -45,7 +45,6 @@ good_arithmetic:
     mul     %cx
     div     %bx
     idiv    %cx
-    aad
     cbw
     cwd
     les     (%bx), %ax
@@ -53,6 +52,25 @@ good_arithmetic:
     ret     $2
     int     $0x21
     iret
+good_push_memory:
+    pushw   (%si)               // FFh /6 with r/m 100, SP's number, as [SI]
+    pushw   2(%si)
+    pushw   0x1234(%si)
+    push    %si
+    pushw   (%bp,%si)
+good_ascii_adjust:
+    aam                         // D4h 0Ah
+    aam     $10
+    aad
+    aad     $10
+    .arch   i8086               // the jump relaxed as for the 8086
+good_relaxed_jump:
+    jz      1f                  // JNZ over a near JMP: too far for a short jump
+    .rept   130
+    nop
+    .endr
+1:  ret
+    .arch   i386
 
 bad_operand_size_prefix:
     mov     %eax, %ebx
@@ -87,7 +105,7 @@ bad_shift_by_immediate:
 bad_rotate_by_immediate:
     rol     $3, %bl
 bad_shift_by_immediate_one:
-    .byte   0xC1, 0xE0, 0x01    // shl $1, %ax in the 80186's encoding
+    shl     $one, %ax           // C1h /4 ib: the count is not yet known here
 bad_imul_immediate:
     imul    $300, %ax, %bx
 bad_imul_immediate_byte:
@@ -102,5 +120,17 @@ bad_push_sp:
     push    %sp
 bad_repeat_with_override:
     rep movsb %cs:(%si), %es:(%di)
+bad_aam_base:
+    aam     $16
+bad_aad_base:
+    aad     $7
+bad_two_statements:
+    push    %bx; pop %ax        // the listing shows one start for both
+    .set    one, 1
+
+    // Bytes of the rejected instructions as data, where no processor runs them.
+    .section .rodata
+good_table:
+    .byte   0xC1, 0xE0, 0x01, 0x60, 0xFF, 0xF4, 0xD4, 0x10, 0x54, 0x0F
 
     .section .note.GNU-stack, "", @progbits
