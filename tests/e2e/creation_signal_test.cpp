@@ -100,8 +100,8 @@ class SignalAtCreation : public testing::TestWithParam<Stop> {};
 
 TEST_P(SignalAtCreation, LeavesNoFile) {
     const Stop& stop = GetParam();
-    if (access(strace, X_OK) != 0) {
-        FAIL() << "strace is needed to hold the program at the open (apt-get install strace)";
+    if (!straceUnusable().empty()) {
+        GTEST_SKIP() << "not run: " << straceUnusable();
     }
     const int call = creatingOpenat(stop.file);
     ASSERT_GT(call, 0) << "no open call creates " << stop.file.prefix;
