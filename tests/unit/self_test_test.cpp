@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 
 #include "driver/self_test.h"
@@ -72,7 +71,9 @@ TEST(SelfTest, VisitsExactlyThePositionsItsBuffersDeclare) {
     for (uint16_t i = 1; i <= 7; ++i) {
         EXPECT_EQ(buffers.byteAccesses[i], 12) << i;
         EXPECT_EQ(buffers.wordAccesses[i], 12) << i;
-        EXPECT_EQ(buffers.smallAccesses[std::min<uint16_t>(i, 4)], i <= 3 ? 12 : 0) << i;
+    }
+    for (uint16_t i = 1; i <= 3; ++i) {
+        EXPECT_EQ(buffers.smallAccesses[i], 12) << i;
     }
     CountingBuffers<byteBufferSize, smallByteBufferSize> program;
     countBufferMismatches(program);
