@@ -77,11 +77,11 @@ const std::string hostile[] = {"\x1B]", "\x1B[2J", "\x1B[H", "\x07", "\b", std::
 
 // No control byte but the line ends of `lineEnd` ("\n", or "\r\n" whole).
 void expectNoControlBytes(const std::string& text, const std::string& lineEnd, const char* what) {
-    const bool crlf = lineEnd == "\r\n";
+    const bool pairs = lineEnd == "\r\n";
     for (size_t i = 0; i < text.size(); ++i) {
         unsigned char byte = static_cast<unsigned char>(text[i]);
-        if ((byte == '\n' && (!crlf || (i > 0 && text[i - 1] == '\r'))) ||
-            (crlf && byte == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+        if ((byte == '\n' && (!pairs || (i > 0 && text[i - 1] == '\r'))) ||
+            (pairs && byte == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
             continue;
         }
         EXPECT_TRUE(byte >= 0x20 && byte != 0x7F) << what << ": byte " << int(byte) << " at " << i;
