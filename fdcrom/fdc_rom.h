@@ -34,7 +34,8 @@ bool hasExpansionRomMark(uint16_t segment);
 uint16_t getMultiFloppyBiosOffset(uint16_t segment);
 // Offset of "Multi-Floppy" in the ROM at segment, or 0.
 uint16_t getMultiFloppyOffset(uint16_t segment);
-// The signature and up to 10 characters of the version behind it.
+// The signature and up to 10 characters of the version behind it, up to
+// a "." followed by a blank; control bytes of the version show as ".".
 Text getIdVersionString(uint16_t segment, uint16_t offset);
 void checkRomSizeByte(uint8_t sizeByte);
 

@@ -397,13 +397,8 @@ bool composeAddressSpace(const MachineOptions& options, std::string& error,
 }
 
 bool dumpAddressSpace(const std::string& file, std::string& error) {
-    int fd = waitingCall([&] {
-        int created = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (created >= 0) {
-            setUnfinishedFile(file.c_str()); // removed if the run ends before it is complete
-        }
-        return created;
-    });
+    // Removed if the run ends before it is complete.
+    int fd = createUnfinishedFile(file.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) {
         error = "--dump-bin " + file + ": " + describeErrno(errno);
         if (errno == EEXIST) {

@@ -96,7 +96,10 @@ void setCpuModel(CpuModel model);
 // A file being written that must not be left behind by a run that fails:
 // it is removed when the run ends by a run-time error, by Ctrl-C or by an
 // ending signal. At most one at a time; `name` must stay valid until done.
-void setUnfinishedFile(const char* name);
+// Creates the new file `name` (open with `flags` and O_CREAT | O_EXCL,
+// mode 0666 less the umask) as that file, known to the signal handlers
+// from the moment it exists; its descriptor, or -1 with errno set.
+int createUnfinishedFile(const char* name, int flags);
 void unfinishedFileDone();
 // Removes the unfinished file, if any; safe inside a signal handler.
 void removeUnfinishedFile();

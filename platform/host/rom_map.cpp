@@ -4,10 +4,10 @@
 //
 // The map is plain text, one line per item, for a terminal and a pipe
 // alike. The only bytes read from memory that are not already printable
-// are those of a Multi-Floppy BIOS version text: on a terminal they are
-// shown as the report shows them there (code page 437 glyphs in UTF-8);
-// anywhere else, and in JSON, each becomes ".", so that no control byte
-// reaches a pipe or file and every item stays on one line.
+// are the bytes 80h to FFh of a Multi-Floppy BIOS version text (its
+// control bytes are dots already): on a terminal they are shown as the
+// report shows them there (code page 437 glyphs in UTF-8); anywhere else,
+// and in JSON, each becomes ".", so that a pipe or file gets plain ASCII.
 #include <errno.h>
 #include <unistd.h>
 

@@ -1,9 +1,12 @@
 // Command line, processor test, clock, log file and process exit on the host.
 //
 // The log: CARDPEEK.TXT in the current directory is replaced only by a
-// complete log. The new log is written to a temporary file next to it
-// (".CARDPEEK.TXT." and six random characters), made durable, closed and
-// then renamed over CARDPEEK.TXT; a run that ends before that removes the
+// complete log of a run whose whole report has been written. The new log
+// is written to a temporary file next to it (".CARDPEEK.TXT." and six
+// random characters), made durable and closed when the run closes it, and
+// renamed over CARDPEEK.TXT when the program ends, once the rest of the
+// report has reached standard output; a run that ends before that (an
+// error, a signal, a write to standard output that fails) removes the
 // temporary file and leaves an earlier CARDPEEK.TXT as it was. The name is
 // never followed: what it holds must be nothing or a writable regular file
 // with no other name. Anything else ends the run with a run-time error: a
@@ -13,6 +16,7 @@
 // with EEXIST (the name is taken by something the log may not replace).
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -99,6 +103,36 @@ char temporaryLogName[] = ".CARDPEEK.TXT.XXXXXX";
 // The file that a failed run removes; read by signal handlers.
 const char* volatile unfinishedFile = nullptr;
 
+// The closed temporary log waits for the end of the report to take the
+// log's name.
+bool logAwaitsItsName = false;
+
+// Every signal that could end the run waits while this lives: from just
+// before a file comes into being or changes its name until the handlers
+// know of it. Faults of the processor are left out: they cannot wait.
+// errno is kept.
+class EndingSignalsHeld {
+  public:
+    EndingSignalsHeld() {
+        sigset_t held;
+        sigfillset(&held);
+        for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
+            sigdelset(&held, fault);
+        }
+        sigprocmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~EndingSignalsHeld() {
+        int savedErrno = errno;
+        sigprocmask(SIG_SETMASK, &previous_, nullptr);
+        errno = savedErrno;
+    }
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+  private:
+    sigset_t previous_;
+};
+
 // What is under the log's name now. The permission bits and the owner of a
 // file that is replaced go over to the new log.
 struct ExistingLog {
@@ -154,14 +188,7 @@ void pickTemporaryName() {
 int createTemporaryLog() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         pickTemporaryName();
-        int fd = waitingCall([] {
-            int created =
-                open(temporaryLogName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (created >= 0) {
-                setUnfinishedFile(temporaryLogName); // at once: a signal may come next
-            }
-            return created;
-        });
+        int fd = createUnfinishedFile(temporaryLogName, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0) {
             return fd;
         }
@@ -174,8 +201,19 @@ int createTemporaryLog() {
 
 } // namespace
 
-void setUnfinishedFile(const char* name) {
-    unfinishedFile = name;
+int createUnfinishedFile(const char* name, int flags) {
+    // A signal in between would leave the file behind; one that came
+    // meanwhile is taken as the signals are let through again, still inside
+    // the waiting call, so a Ctrl-C then ends the run at once, the file
+    // removed.
+    return waitingCall([&] {
+        EndingSignalsHeld held;
+        int fd = open(name, flags | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0) {
+            unfinishedFile = name;
+        }
+        return fd;
+    });
 }
 
 void unfinishedFileDone() {
@@ -272,7 +310,11 @@ void logCreate() {
             int groupOnly = fchown(logFd, static_cast<uid_t>(-1), existing.info.st_gid);
             (void)groupOnly;
         }
-        if (fchmod(logFd, existing.info.st_mode & 0777) != 0) {
+        // The permission bits likewise, where the file system keeps them:
+        // one without them (FAT through FUSE) refuses, and the new log has
+        // the mode that the file system gives it.
+        if (fchmod(logFd, existing.info.st_mode & 0777) != 0 && errno != ENOSYS && errno != EPERM &&
+            errno != EOPNOTSUPP) {
             runtimeError(errno);
         }
     }
@@ -298,10 +340,7 @@ void logClose() {
     if (close(fd) != 0) {
         runtimeError(errno);
     }
-    if (rename(temporaryLogName, logName) != 0) {
-        runtimeError(errno);
-    }
-    unfinishedFileDone();
+    logAwaitsItsName = true; // renamed by exitProgram, after the report
 }
 
 [[noreturn]] void runtimeError(int errorNumber) {
@@ -324,6 +363,21 @@ void checkStack() {}
 
 [[noreturn]] void exitProgram(uint8_t code) {
     finishReport();
+    if (logAwaitsItsName) {
+        // The whole report is out: the new log may replace the earlier one.
+        logAwaitsItsName = false;
+        int renamed;
+        {
+            EndingSignalsHeld held; // no handler removes a name that has gone
+            renamed = rename(temporaryLogName, logName);
+            if (renamed == 0) {
+                unfinishedFileDone();
+            }
+        }
+        if (renamed != 0) {
+            runtimeError(errno);
+        }
+    }
     removeUnfinishedFile();
     restoreConsole();
     _exit(code);

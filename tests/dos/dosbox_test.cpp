@@ -139,7 +139,7 @@ class DosMachine {
                                     "SCRDUMP.COM", "ROWS50.COM", "PUSHKEY.COM"}) {
             fs::copy_file(fs::path(DOS_PROGRAM_DIR) / program, dir_ / program);
         }
-        for (const char* rom : {"MFBIOS.BIN", "MFBAD.BIN", "MFCONF.BIN"}) {
+        for (const char* rom : {"MFBIOS.BIN", "MFBAD.BIN", "MFCONF.BIN", "MFCTRL.BIN"}) {
             fs::copy_file(fs::path(TEST_ROM_DIR) / rom, dir_ / rom);
         }
         writeFile(dir_ / "KEY.TXT", "k");
@@ -317,7 +317,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "MFBAD.BIN",
                   "D000",
                   {"Base address               = D0000", "           Instead, it must be 00."},
-                  {lastSection}}),
+                  {lastSection}},
+        // The version's control bytes are dots in the log (and in the
+        // redirected report, which equals the host's); 82h stays.
+        PlacedRom{"VersionWithControlBytesAtD0000",
+                  "MFCTRL.BIN",
+                  "D000",
+                  {"ID/version string          = Multi-Floppy BIOS, Version .]2;X....\x82\r\n",
+                   lastSection},
+                  {"\x1B", "\x07", "\b", std::string(1, '\0'), "\r\r"}}),
     [](const testing::TestParamInfo<PlacedRom>& info) { return std::string(info.param.name); });
 
 // --- Redirected standard output, help, four parameters ----------------------

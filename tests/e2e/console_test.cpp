@@ -115,7 +115,10 @@ TEST(TerminalColors, EachColourIsItsSequence) {
     EXPECT_FALSE(contains(p.output, "37m"));
 }
 
-TEST(TerminalText, BytesOutsidePrintableAsciiShowAsCodePage437Glyphs) {
+// A version text's bytes 80h to FFh reach the terminal as their code page
+// 437 glyphs and a redirected report as they are; its control bytes are
+// dots before they reach either.
+TEST(TerminalText, BytesFrom80hShowAsCodePage437Glyphs) {
     TempDir dir;
     image::FdcRomLayout layout;
     layout.version = std::string("\x01\x02\x1b\x07\x7f\x80\xe9\xfe\x00"
@@ -126,13 +129,12 @@ TEST(TerminalText, BytesOutsidePrintableAsciiShowAsCodePage437Glyphs) {
                                      "--cpu",  "8088",     "/NOPAUSE"};
     PtyResult p = runOnTerminal({.args = args, .cwd = dir.path()});
     ASSERT_EQ(p.exitCode, 0) << p.output;
-    EXPECT_TRUE(contains(p.output, "Multi-Floppy BIOS, Version ☺☻←•⌂ÇΘ■ A\r\n")) << p.output;
+    EXPECT_TRUE(contains(p.output, "Multi-Floppy BIOS, Version .....ÇΘ■.A\r\n")) << p.output;
     for (char control : {'\x00', '\x01', '\x02', '\x07', '\x7f'}) {
         EXPECT_FALSE(contains(p.output, std::string(1, control))) << int(control);
     }
-    // Redirected, the same bytes go out as they are.
     RunResult r = runProgram({.args = args, .cwd = dir.path()});
-    EXPECT_TRUE(contains(r.out, "Multi-Floppy BIOS, Version " + layout.version + "\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Multi-Floppy BIOS, Version .....\x80\xe9\xfe.A\n")) << r.out;
 }
 
 struct WriteFailure {

@@ -143,6 +143,20 @@ inline std::string maskTimeStamp(std::string log) {
     return log;
 }
 
+// Why strace cannot hold or trace a program here (it is missing, or the
+// system forbids tracing, as some containers do); empty when it can.
+inline std::string straceUnusable() {
+    static const std::string why = [] {
+        if (access("/usr/bin/strace", X_OK) != 0) {
+            return std::string("strace is not installed (apt-get install strace)");
+        }
+        RunResult r =
+            runProgram({.args = {"-o", "/dev/null", "/bin/true"}, .program = "/usr/bin/strace"});
+        return r.exitCode == 0 ? std::string() : "strace cannot trace here: " + r.err;
+    }();
+    return why;
+}
+
 // Files whose whole content is the point: reviewed reports and sessions.
 inline const std::string goldenDir = std::string(CARDPEEK_SOURCE_DIR) + "/tests/e2e/golden/";
 

@@ -16,6 +16,7 @@
 
 #include "e2e/e2e_helpers.h"
 #include "support/program_texts.h"
+#include "support/test_text.h"
 
 namespace e2e {
 namespace {
@@ -254,6 +255,210 @@ INSTANTIATE_TEST_SUITE_P(
                              0,
                              "Runtime error 27 (File too large)\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The new log takes the log's name only once the whole report has reached
+// standard output: a report that fails on its way out leaves the earlier
+// log (or none) as it was, and no temporary file. Closed and /dev/full
+// fail at the first write, before the log is created; a pipe whose reader
+// goes after the first line and a file system that fills up after it fail
+// only at the last write, after the log is complete.
+struct ReportFailure {
+    const char* name;
+    // The run, given a file outside its directory for standard output.
+    RunOptions (*run)(const std::string& outsideFile);
+    int exitCode;
+    const char* err;
+};
+
+void PrintTo(const ReportFailure& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReportFailsAfterTheLog : public testing::TestWithParam<std::tuple<ReportFailure, bool>> {};
+
+TEST_P(ReportFailsAfterTheLog, LeavesTheEarlierLogAsItWasAndNoTemporaryFile) {
+    const auto& [c, withEarlierLog] = GetParam();
+    TempDir dir;
+    TempDir outside;
+    if (withEarlierLog) {
+        writeFile(dir.file("CARDPEEK.TXT"), earlierLog);
+    }
+    RunOptions options = c.run(outside.file("report.txt"));
+    if (!options.launcher.empty() && !straceUnusable().empty()) {
+        GTEST_SKIP() << "not run: " << straceUnusable();
+    }
+    options.cwd = dir.path();
+    RunResult r = runProgram(options);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    std::map<std::string, std::string> expected;
+    if (withEarlierLog) {
+        expected["CARDPEEK.TXT"] = "file:" + earlierLog;
+    }
+    EXPECT_EQ(directoryState(dir), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReportFailsAfterTheLog,
+    testing::Combine(
+        testing::Values(
+            ReportFailure{"PipeClosedAfterTheFirstLine",
+                          [](const std::string&) {
+                              return RunOptions{
+                                  .args = logRun(),
+                                  .steps = {{.waitFor = "\n", .closeOutput = true, .send = "k"}}};
+                          },
+                          32, "Runtime error 32 (Broken pipe)\n"},
+            // The file's second write fails with ENOSPC: the first is the
+            // report up to the log notice.
+            ReportFailure{"FileSystemFullAfterTheFirstLines",
+                          [](const std::string& file) {
+                              return RunOptions{.args = logRun(),
+                                                .outputKind = Output::File,
+                                                .outputFile = file,
+                                                .launcher = {"/usr/bin/strace", "-o", "/dev/null",
+                                                             "-P", file, "-e", "trace=write", "-e",
+                                                             "inject=write:error=ENOSPC:when=2"}};
+                          },
+                          28, "Runtime error 28 (No space left on device)\n"},
+            ReportFailure{"OnDevFull",
+                          [](const std::string&) {
+                              return RunOptions{.args = logRun(), .outputKind = Output::DevFull};
+                          },
+                          28, "Runtime error 28 (No space left on device)\n"},
+            ReportFailure{"Closed",
+                          [](const std::string&) {
+                              return RunOptions{.args = logRun(), .outputKind = Output::Closed};
+                          },
+                          9, "Runtime error 9 (Bad file descriptor)\n"}),
+        testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) ? "_WithAnEarlierLog" : "_WithoutAnEarlierLog");
+    });
+
+// A file system without permission bits refuses to set them (FAT through
+// FUSE with ENOSYS; others with EPERM or EOPNOTSUPP): the log is written
+// all the same, with the mode the file system gives a new file, as a
+// refused change of owner is. Any other error still ends the run.
+struct ModeRefusal {
+    const char* error; // injected into fchmod
+    int exitCode;
+    const char* err;
+};
+
+void PrintTo(const ModeRefusal& c, std::ostream* os) {
+    *os << c.error;
+}
+
+class SettingTheModeFails : public testing::TestWithParam<ModeRefusal> {};
+
+TEST_P(SettingTheModeFails, LeavesTheModeAsTheFileSystemMakesIt) {
+    const ModeRefusal& c = GetParam();
+    if (!straceUnusable().empty()) {
+        GTEST_SKIP() << "not run: " << straceUnusable();
+    }
+    TempDir dir;
+    writeFile(dir.file("CARDPEEK.TXT"), earlierLog);
+    chmod(dir.file("CARDPEEK.TXT").c_str(), 0640);
+    const mode_t mask = umask(0);
+    umask(mask);
+    RunResult r =
+        runProgram({.args = logRun(),
+                    .cwd = dir.path(),
+                    .launcher = {"/usr/bin/strace", "-o", "/dev/null", "-e", "trace=fchmod", "-e",
+                                 std::string("inject=fchmod:error=") + c.error}});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    const std::map<std::string, std::string> state = directoryState(dir);
+    ASSERT_EQ(state.size(), 1u) << "no temporary file is left";
+    struct stat info;
+    ASSERT_EQ(stat(dir.file("CARDPEEK.TXT").c_str(), &info), 0);
+    if (c.exitCode == 0) {
+        EXPECT_TRUE(
+            contains(readFile(dir.file("CARDPEEK.TXT")), "IBM BIOS for IBM 5170 ?  = No\r\n"));
+        EXPECT_EQ(info.st_mode & 0777, 0666u & ~mask) << "the mode of a new file";
+    } else {
+        EXPECT_EQ(state.at("CARDPEEK.TXT"), "file:" + earlierLog);
+        EXPECT_EQ(info.st_mode & 0777, 0640u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, SettingTheModeFails,
+                         testing::Values(ModeRefusal{"ENOSYS", 0, ""}, ModeRefusal{"EPERM", 0, ""},
+                                         ModeRefusal{"EOPNOTSUPP", 0, ""},
+                                         ModeRefusal{"EIO", 5,
+                                                     "Runtime error 5 (Input/output error)\n"}),
+                         [](const auto& info) { return std::string(info.param.error); });
+
+// The medium that carries DOS logs: a FAT floppy image, mounted through
+// FUSE (fusefat), where CARDPEEK.TXT from an earlier run is replaced.
+class FatImageMount {
+  public:
+    FatImageMount() {
+        const std::string image = dir_.file("floppy.img");
+        mkdir(mountPoint().c_str(), 0755);
+        if (access("/dev/fuse", R_OK | W_OK) != 0) {
+            why_ = "/dev/fuse cannot be opened";
+            return;
+        }
+        RunResult format = runProgram(
+            {.args = {"-C", "-f", "1440", "-i", image, "::"}, .program = "/usr/bin/mformat"});
+        if (format.exitCode != 0) {
+            why_ = "mformat (mtools) cannot make a FAT image: " + format.err;
+            return;
+        }
+        // fusefat goes into the background once the volume is mounted; its
+        // output goes nowhere, so that the run does not wait for it.
+        RunResult mount =
+            runProgram({.args = {"-o", "rw+", image, mountPoint()},
+                        .launcher = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/null 2>&1"},
+                        .program = "/usr/bin/fusefat"});
+        struct stat inside, outside;
+        mounted_ = mount.exitCode == 0 && stat(mountPoint().c_str(), &inside) == 0 &&
+                   stat(dir_.path().c_str(), &outside) == 0 && inside.st_dev != outside.st_dev;
+        if (!mounted_) {
+            why_ = "fusefat cannot mount a FAT image here (exit code " +
+                   std::to_string(mount.exitCode) + ")";
+        }
+    }
+    ~FatImageMount() {
+        if (mounted_) {
+            runProgram({.args = {"-u", mountPoint()}, .program = "/usr/bin/fusermount"});
+        }
+    }
+    FatImageMount(const FatImageMount&) = delete;
+    FatImageMount& operator=(const FatImageMount&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& why() const { return why_; }
+    std::string mountPoint() const { return dir_.file("floppy"); }
+
+  private:
+    TempDir dir_;
+    bool mounted_ = false;
+    std::string why_;
+};
+
+TEST(LogFile, ReplacesAnEarlierLogOnAFatImageMountedThroughFuse) {
+    FatImageMount fat;
+    if (!fat.mounted()) {
+        GTEST_SKIP() << "not run: " << fat.why();
+    }
+    const std::string log = fat.mountPoint() + "/CARDPEEK.TXT";
+    writeFile(log, earlierLog);
+    RunResult r = runProgram({.args = logRun(), .cwd = fat.mountPoint()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string written = readFile(log);
+    EXPECT_EQ(written.rfind("\r\n*******", 0), 0u) << written;
+    EXPECT_TRUE(contains(written, "IBM BIOS for IBM 5170 ?  = No\r\n"));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(fat.mountPoint())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"CARDPEEK.TXT"}) << "no temporary file is left";
+}
 
 } // namespace
 } // namespace e2e

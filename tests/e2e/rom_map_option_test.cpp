@@ -81,23 +81,25 @@ TEST(RomMapOption, GivesTheSameMapFromEverySource) {
     }
 }
 
-// Bytes of a version text outside 32..126: glyphs on a terminal, as in the
-// report there; dots in a pipe, so that every item stays one line of text.
+// Bytes of a version text: control bytes are dots everywhere, as in the
+// report; 80h to FFh are glyphs on a terminal, as in the report there, and
+// dots in a pipe, so that every item stays one line of text.
 TEST(RomMapOption, ShowsBytesFromMemorySafely) {
     TempDir dir;
-    image::writeFile(dir.file("fdc.bin"), image::multiFloppyRom({.version = "2.5\x01\x1B[2J\n. "}));
+    image::writeFile(dir.file("fdc.bin"),
+                     image::multiFloppyRom({.version = "2.5\x01\x1B[2J\n\x82. "}));
     const std::vector<std::string> args = {"--rom", "D0000=fdc.bin", "--rom-map"};
 
     RunResult r = runProgram({.args = args, .cwd = dir.path()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(contains(r.out, "Multi-Floppy BIOS, Version 2.5..[2J.\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Multi-Floppy BIOS, Version 2.5..[2J..\n")) << r.out;
     for (char c : r.out) {
         EXPECT_TRUE(c == '\n' || (c >= 32 && c <= 126)) << int(c);
     }
 
     PtyResult p = runOnTerminal({.args = args, .cwd = dir.path()});
     EXPECT_EQ(p.exitCode, 0) << p.output;
-    EXPECT_TRUE(contains(p.output, "Multi-Floppy BIOS, Version 2.5☺←[2J◙\r\n")) << p.output;
+    EXPECT_TRUE(contains(p.output, "Multi-Floppy BIOS, Version 2.5..[2J.é\r\n")) << p.output;
     EXPECT_FALSE(contains(p.output, "\x1B")) << "no escape sequence of any kind";
 }
 

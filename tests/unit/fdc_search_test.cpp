@@ -213,7 +213,7 @@ const SearchCase searchCases[] = {
     {"SignatureWithoutMarkAtD0000",
      [](Bytes& s) { rom(s, 0xD0000, {.version = "2.5\x01(C)2011", .mark = false}); },
      bios_keys::ibm5150Late,
-     pass1 + pass2(19) + noMark(signature + "2.5\x01(C)201", "D000:1396", "D0000", false), false, 1,
+     pass1 + pass2(19) + noMark(signature + "2.5.(C)201", "D000:1396", "D0000", false), false, 1,
      0xD000, 0x1396, 0, 1},
     {"SignatureWithoutMarkInSegmentFOnIbm5150",
      [](Bytes& s) { rom(s, 0xF4000, {.signatureAt = 0x1445, .mark = false}); },
@@ -355,7 +355,7 @@ TEST(MultiFloppyOffset, HasItsOwnProbesAndWindow) {
     }
 }
 
-TEST(IdVersionString, TakesUpToTenBytesUntilAPeriodAndBlank) {
+TEST(IdVersionString, TakesUpToTenBytesUntilAPeriodAndBlankWithControlBytesAsDots) {
     const std::pair<std::string, std::string> cases[] = {
         {"2.2. ", "2.2"},
         {". 2.2", ""},
@@ -363,7 +363,10 @@ TEST(IdVersionString, TakesUpToTenBytesUntilAPeriodAndBlank) {
         {"2.7 (C) 2011", "2.7 (C) 20"},
         {"012345678. ", "012345678"},
         {"0123456789. ", "0123456789"},
-        {"\x01\x07\x1B[0m\t\x7F\xFE\r\n", "\x01\x07\x1B[0m\t\x7F\xFE\r"},
+        // Control bytes show as "."; 80h to FFh stay; a control byte before
+        // a blank does not end the text.
+        {"\x01\x07\x1B[0m\t\x7F\xFE\r\n", "...[0m..\xFE."},
+        {std::string("2\0 3\x1F \x80\xFF. ", 10), "2. 3. \x80\xFF"},
         {"2.2.", "2.2.\xFF\xFF\xFF\xFF\xFF\xFF"},
     };
     for (const auto& [version, expected] : cases) {

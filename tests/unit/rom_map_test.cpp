@@ -215,18 +215,18 @@ const MapCase mapCases[] = {
                 "E0000-F5FFF  empty    88 KB     all FFh\n" +
                 freeLine("CC000-F5FFF") + unknownBiosLine(space);
      }},
-    // The version text is taken as the report takes it, every byte as read;
-    // showing it safely is the caller's part.
+    // The version text is taken as the report takes it: its control bytes
+    // as ".", its bytes 80h to FFh as read (showing those is the caller's part).
     {"VersionTextWithControlBytes",
      [] {
          Bytes space = machineWith();
-         image::place(space, 0xE0000, image::multiFloppyRom({.version = "2.5\x01\x1B[0m\n. "}));
+         image::place(space, 0xE0000, image::multiFloppyRom({.version = "2.5\x01\x1B[0m\n\x82. "}));
          return space;
      },
      [](const Bytes& space) {
          return "C0000-DFFFF  empty    128 KB    all FFh\n"
                 "E0000-E1FFF  rom      8 KB      sum 00 ok   -\n" +
-                indent + "Multi-Floppy BIOS, Version 2.5\x01\x1B[0m\n\n" + plainFdcLines +
+                indent + "Multi-Floppy BIOS, Version 2.5..[0m.\x82\n" + plainFdcLines +
                 "E2000-F5FFF  empty    80 KB     all FFh\n" + freeLine("C8000-DFFFF, E2000-F5FFF") +
                 unknownBiosLine(space);
      }},

@@ -7,7 +7,6 @@
 #include "driver/self_test.h"
 
 #include "driver/self_test_passes.h"
-#include "fdcrom/fdc_rom.h"
 
 uint8_t byteBuffer[byteBufferSize];
 uint8_t smallByteBuffer[smallByteBufferSize];
@@ -26,20 +25,11 @@ namespace {
 constexpr uint16_t badPosition = 200;
 constexpr uint8_t stuckAtOne = 0x01;
 
-struct BadRamBuffers {
-    volatile uint8_t* bytes = byteBuffer;
-    volatile uint16_t* words = fdcHitSegments;
-    volatile uint8_t* small = smallByteBuffer;
-
-    void storeByte(uint16_t i, uint8_t b) { bytes[i - 1] = b; }
+struct BadRamBuffers : ProgramBuffers {
     uint8_t readByte(uint16_t i) {
-        const uint8_t value = bytes[i - 1];
+        const uint8_t value = ProgramBuffers::readByte(i);
         return i == badPosition ? uint8_t(value | stuckAtOne) : value;
     }
-    void storeWord(uint16_t i, uint16_t w) { words[i - 1] = w; }
-    uint16_t readWord(uint16_t i) { return words[i - 1]; }
-    void storeSmall(uint16_t i, uint8_t b) { small[i - 1] = b; }
-    uint8_t readSmall(uint16_t i) { return small[i - 1]; }
 };
 
 } // namespace
