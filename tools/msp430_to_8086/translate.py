@@ -47,8 +47,13 @@ Flags
   flags are still to be read, so that 8086 code that changes flags where
   the MSP430 instruction does not (MOV @Rn+ with an ADD, BIS with OR) saves
   and restores them only where that matters, and INC becomes the shorter
-  8086 INC where C is not read. A flag read whose source cannot be known is
-  an error, never a guess.
+  8086 INC where C is not read. The calling convention passes no flags:
+  every function starts with them unknown, a loop at its first instruction
+  included. A flag read whose source cannot be known is an error, never a
+  guess; the error ("file:line: jeq .L2 reads Z, which line 5 (call #f)
+  leaves undefined") names the instruction that left the flag unknown, the
+  function's entry where nothing set it, or the paths that bring it from
+  different places.
 """
 
 import re
@@ -162,6 +167,7 @@ class Insn:
         self.op, self.size, self.operands = op, size, operands
         self.source, self.line_number = source, line_number
         self.flags_in = None  # where C, Z, N, V are found before it
+        self.flags_why = None  # for each: what put it there, or why it is unknown
         self.live_out = ALL_FLAGS  # flags read after it
 
 
@@ -208,7 +214,7 @@ def parse(text):
             m = re.match(r"^([A-Za-z_.$][\w.$]*):\s*(.*)$", line)
             if not m:
                 break
-            items.append(("label", m.group(1)))
+            items.append(("label", m.group(1), number))
             line = m.group(2).strip()
         if not line:
             continue
@@ -239,6 +245,10 @@ def parse(text):
 #   Z: 'zf' or '?'; N: 'sf' or '?'; V: 'of' or '?'.
 
 UNKNOWN = ("?", "?", "?", "?")
+FLAG_NAMES = "CZNV"
+# The places, as error messages name them.
+PLACES = {"cf": "in CF", "ncf": "in the inverse of CF", "nzf": "in the inverse of ZF",
+          "0": "the value 0", "1": "the value 1", "zf": "in ZF", "sf": "in SF", "of": "in OF"}
 
 
 def reads_of(insn):
@@ -318,10 +328,23 @@ def flags_after(insn, state, inc_as_add):
     return state
 
 
-def merge(a, b):
-    if a is None:
-        return b
-    return tuple(x if x == y else "?" for x, y in zip(a, b))
+def merge(existing, incoming, meeting):
+    """The flag state where paths meet (see analyse_flags): a flag found in
+    the same place on both stays; one that differs becomes unknown, with
+    the places and the instructions that put it there as the cause."""
+    if existing is None:
+        return incoming
+    merged = []
+    for old, new in zip(existing, incoming):
+        if old[0] == "?" or old[0] == new[0]:
+            merged.append(old)
+        elif new[0] == "?":
+            merged.append(new)
+        else:
+            merged.append(("?", "paths meeting at %s bring it differently: %s after %s "
+                                "and %s after %s" % (meeting, PLACES[old[0]], old[1],
+                                                     PLACES[new[0]], new[1])))
+    return tuple(merged)
 
 
 def label_of(operand):
@@ -386,47 +409,94 @@ def find_live_flags(insns, succ):
                 changed = True
 
 
-def find_flag_states(insns, succ, labelled):
+def described(insn):
+    """An instruction as an error message names it: its line and text."""
+    return "line %d (%s)" % (insn.line_number, " ".join(insn.source.split()))
+
+
+def transfer(insn, state):
+    """The flag state after an instruction, each flag with the instruction
+    that put it where it is (or the cause of its being unknown)."""
+    places = flags_after(insn, tuple(place for place, _ in state), inc_needs_add(insn))
+    written = writes_of(insn)
+    after = []
+    for name, old, place in zip(FLAG_NAMES, state, places):
+        if place == old[0] and name not in written:
+            after.append(old)
+        elif place != "?":
+            after.append((place, described(insn)))
+        elif insn.op == "call":
+            after.append(("?", "%s leaves undefined" % described(insn)))
+        else:
+            after.append(("?", "%s sets in no 8086 flag" % described(insn)))
+    return tuple(after)
+
+
+def unknown(cause):
+    return tuple(("?", cause) for _ in FLAG_NAMES)
+
+
+def find_flag_states(insns, succ, entries, labels_at, indirect):
     """Forward, to a fixed point: where C, Z, N and V are found before each
-    instruction. An instruction that nothing in the file jumps or falls to
-    (a function's entry) starts unknown, and so does every label where an
-    indirect branch may arrive; where paths meet with different states, the
-    flags that differ become unknown."""
+    instruction, and why. The calling convention passes no flags, so every
+    function starts with all of them unknown (also where a loop begins at
+    its first instruction, reached by a jump too); so does an instruction
+    that nothing in the file jumps or falls to, and, where the file has an
+    indirect branch, every label (a jump-table entry or an address taken in
+    data may reach it). Where paths meet with different states, the flags
+    that differ become unknown."""
     count = len(insns)
     state_in = [None] * count
     reached = set()
     for targets in succ:
         reached.update(targets or [])
-    indirect_targets = any(s is None for s in succ)
     for i in range(count):
-        if i not in reached or (i in labelled and indirect_targets):
-            state_in[i] = UNKNOWN
+        if i in entries:
+            state_in[i] = unknown("nothing sets between the entry of %s (line %d) and here" %
+                                  entries[i])
+        elif i in labels_at and indirect is not None:
+            state_in[i] = unknown("an indirect branch, %s, may bring from anywhere to %s" %
+                                  (described(indirect), labels_at[i][0]))
+        elif i not in reached:
+            state_in[i] = unknown("nothing sets: no jump and no instruction before leads to "
+                                  "line %d" % insns[i].line_number)
     changed = True
     while changed:
         changed = False
         for i in range(count):
             if state_in[i] is None:
                 continue
-            out = flags_after(insns[i], state_in[i], inc_needs_add(insns[i]))
+            out = transfer(insns[i], state_in[i])
             for s in succ[i] or []:
-                merged = merge(state_in[s], out)
+                meeting = ("%s (line %d)" % labels_at[s]) if s in labels_at else \
+                    "line %d" % insns[s].line_number
+                merged = merge(state_in[s], out, meeting)
                 if merged != state_in[s]:
                     state_in[s] = merged
                     changed = True
     for i, insn in enumerate(insns):
-        insn.flags_in = state_in[i] if state_in[i] is not None else UNKNOWN
+        state = state_in[i] or unknown("nothing sets before line %d" % insn.line_number)
+        insn.flags_in = tuple(place for place, _ in state)
+        insn.flags_why = tuple(why for _, why in state)
 
 
 def analyse_flags(items):
-    """Fills in flags_in and live_out of every instruction."""
+    """Fills in flags_in, flags_why and live_out of every instruction."""
     positions = [k for k, item in enumerate(items) if isinstance(item, Insn)]
     index_of_label = label_indices(items)
     insns = [items[p] for p in positions]
     succ = [successors(items, index_of_label, i, positions) for i in range(len(insns))]
     find_live_flags(insns, succ)
-    # Labelled instructions: a jump-table entry or an address taken in data
-    # may reach them too.
-    find_flag_states(insns, succ, set(index_of_label.values()))
+    # A label of its own (not a local .L one) is a function's entry.
+    entries, labels_at = {}, {}
+    for item in items:
+        if isinstance(item, tuple) and item[0] == "label" and item[1] in index_of_label:
+            i = index_of_label[item[1]]
+            labels_at.setdefault(i, (item[1], item[2]))
+            if not item[1].startswith(".L"):
+                entries.setdefault(i, (item[1], item[2]))
+    indirect = next((insns[i] for i in range(len(insns)) if succ[i] is None), None)
+    find_flag_states(insns, succ, entries, labels_at, indirect)
 
 
 # --- Code generation -------------------------------------------------------
@@ -534,12 +604,32 @@ class Generator:
         keep = bool(set(live) & {"Z", "N", "V"}) or ("C" in live and carry == "nzf")
         self.preserving_flags(keep, body)
 
+    @staticmethod
+    def refuse_flag(insn, name, wanted):
+        """The error for a flag that insn reads and cannot take where it is:
+        the flag's cause (the instruction that put it there, or why it is
+        unknown) named."""
+        k = FLAG_NAMES.index(name)
+        place, why = insn.flags_in[k], insn.flags_why[k]
+        reader = "line %d: %s reads %s" % (insn.line_number, " ".join(insn.source.split()), name)
+        if place == "?":
+            raise TranslationError("%s, which %s" % (reader, why))
+        raise TranslationError("%s, which is %s after %s; it can take it only %s" %
+                               (reader, PLACES[place], why,
+                                " or ".join(PLACES[w] for w in wanted)))
+
+    def require_flags(self, insn, wanted):
+        """Refuses insn unless each flag it reads is in one of the places
+        given for it (a dict: flag name -> places)."""
+        for name, places in wanted.items():
+            if insn.flags_in[FLAG_NAMES.index(name)] not in places:
+                self.refuse_flag(insn, name, places)
+
     def status_register_into_bx(self, insn):
         """BX = the MSP430 status register as the flags now stand."""
-        c, z, n, v = insn.flags_in
-        if c not in ("cf", "ncf", "nzf") or z != "zf" or n != "sf" or v != "of":
-            raise TranslationError("line %d: status register read with flags %r" %
-                                   (insn.line_number, insn.flags_in))
+        self.require_flags(insn, {"C": ("cf", "ncf", "nzf"), "Z": ("zf",), "N": ("sf",),
+                                  "V": ("of",)})
+        c = insn.flags_in[0]
         self.emit("pushf")
         self.emit("pushf")
         self.emit("pop %bx")
@@ -558,8 +648,16 @@ class Generator:
             value = (c == "1") if want == "cf" else (c == "0")
             self.emit("stc" if value else "clc")
             return
-        raise TranslationError("line %d: carry read with flags %r" %
-                               (insn.line_number, insn.flags_in))
+        if c == "nzf":
+            # C is "not zero" (after AND, BIT, XOR): CF from ZF, by jumps
+            # that leave the other flags as they are.
+            self.emit("jz 1f")
+            self.emit("stc" if want == "cf" else "clc")
+            self.emit("jmp 2f")
+            self.emit("1: " + ("clc" if want == "cf" else "stc"))
+            self.emit("2:")
+            return
+        self.refuse_flag(insn, "C", ("cf", "ncf", "nzf", "0", "1"))
 
     # Instructions -----------------------------------------------------------
 
@@ -572,7 +670,13 @@ class Generator:
         if handler is None:
             raise TranslationError("line %d: no translation for %r" %
                                    (insn.line_number, insn.source))
-        handler(insn)
+        try:
+            handler(insn)
+        except TranslationError as error:
+            if not str(error).startswith("line "):
+                raise TranslationError("line %d: %s: %s" %
+                                       (insn.line_number, " ".join(insn.source.split()), error))
+            raise
 
     # Jumps and calls.
 
@@ -584,29 +688,26 @@ class Generator:
 
     def conditional(self, insn):
         target = insn.operands[0].expr
-        c, z, n, v = insn.flags_in
+        c = insn.flags_in[0]
         op = insn.op
         if op in ("jeq", "jne"):
-            ok = z == "zf"
+            self.require_flags(insn, {"Z": ("zf",)})
             x86 = self.JCC[op]
         elif op == "jn":
-            ok = n == "sf"
+            self.require_flags(insn, {"N": ("sf",)})
             x86 = "js"
         elif op in ("jge", "jl"):
-            ok = n == "sf" and v == "of"
+            self.require_flags(insn, {"N": ("sf",), "V": ("of",)})
             x86 = self.JCC[op]
         else:
+            self.require_flags(insn, {"C": ("cf", "ncf", "nzf")})
             taken_when_set = op == "jc"
-            ok = c in ("cf", "ncf", "nzf")
             if c == "cf":
                 x86 = "jc" if taken_when_set else "jnc"
             elif c == "ncf":
                 x86 = "jnc" if taken_when_set else "jc"
             else:
                 x86 = "jnz" if taken_when_set else "jz"
-        if not ok:
-            raise TranslationError("line %d: %s with flags %r" %
-                                   (insn.line_number, insn.source, insn.flags_in))
         self.emit("%s %s" % (x86, target))
 
     op_jeq = op_jne = op_jn = op_jge = op_jl = op_jc = op_jnc = conditional
@@ -703,12 +804,10 @@ class Generator:
         self.unary_target(insn, lambda t, s: self.emit("sar%s $1, %s" % (self.suffix(s), t)))
 
     def op_rrc(self, insn):
-        if insn.flags_in[0] == "?":
-            raise TranslationError("line %d: rrc with an unknown carry" % insn.line_number)
         self.carry_for(insn, "cf")
+        # RCR sets no flag but CF and OF: a later read of Z, N or V is
+        # refused there, the RRC named as the cause.
         self.unary_target(insn, lambda t, s: self.emit("rcr%s $1, %s" % (self.suffix(s), t)))
-        if {"Z", "N", "V"} & insn.live_out:
-            raise TranslationError("line %d: Z, N or V read after rrc" % insn.line_number)
 
     def op_inc(self, insn, amount=1):
         if inc_needs_add(insn):
@@ -814,8 +913,6 @@ class Generator:
             raise TranslationError("line %d: write to SR" % insn.line_number)
         if dst.kind in ("imm", "inc", "sym"):
             raise TranslationError("line %d: destination %r" % (insn.line_number, insn.source))
-        if op in ("addc", "subc"):
-            self.carry_for(insn, "cf" if op == "addc" else "ncf")
         live_after = insn.live_out
         # The 8086 OR and AND set flags where BIS and BIC leave them.
         keep_flags = op in ("bis", "bic") and live_after
@@ -849,6 +946,10 @@ class Generator:
         if src.kind == "inc" and (dst.kind != "abs" and dst.reg == src.reg):
             raise TranslationError("line %d: %r" % (insn.line_number, insn.source))
         src_text, bx_busy = self.source_operand(insn, src, dst, op, size)
+        if op in ("addc", "subc"):
+            # After the source: the status register as a source is built
+            # from the carry as the MSP430 has it, not as ADC or SBB takes it.
+            self.carry_for(insn, "cf" if op == "addc" else "ncf")
         x86 = self.X86.get(op)
         if op == "bic":
             src_text, bx_busy = self.inverted_source(src_text, bx_busy, size)
@@ -971,7 +1072,9 @@ def main(argv):
     try:
         result = translate(text)
     except TranslationError as error:
-        sys.stderr.write("%s: %s\n" % (argv[1], error))
+        # "file:line: message", as compilers write their errors.
+        message = re.sub(r"^line (\d+): ", r"\1: ", str(error))
+        sys.stderr.write("%s:%s\n" % (argv[1], message))
         return 1
     with open(argv[2], "w", encoding="latin-1") as f:
         f.write(result)
