@@ -863,5 +863,18 @@ class OneOperandForms(unittest.TestCase):
                                              "status register: " + where)
 
 
+class RandomSequences(unittest.TestCase):
+    """Random instruction sequences of every form the translator takes
+    (random_sequences.py, which runs any number with any seed) leave
+    registers, flags, stack and memory as the MSP430 model does."""
+
+    def test_fixed_seed(self):
+        import random_sequences
+        campaign = random_sequences.Campaign(seed=20261224, length=12)
+        campaign.run(1000)
+        self.assertEqual(campaign.counts["run"], 1000)
+        self.assertEqual(["%s: %s\n%s" % m for m in campaign.mismatches[:3]], [])
+
+
 if __name__ == "__main__":
     unittest.main()
