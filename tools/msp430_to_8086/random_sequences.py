@@ -46,6 +46,15 @@ OUT_STACK = harness.DATA + 0x7A  # the four pushed words
 MEMORY_SIZE = 0x82
 STACK_WORDS = 4
 REGISTERS = list(range(4, 16))
+# The function that sequences call: R12 += R13, and it leaves the flags
+# undefined, as any call does.
+HELPER = "sequence_helper"
+HELPER_SOURCE = """\t.globl\t%s
+\t.p2align\t1
+%s:
+\tadd\tr13, r12
+\tret
+""" % (HELPER, HELPER)
 
 TWO_OPERAND = ["mov", "add", "addc", "sub", "subc", "cmp", "bit", "bic", "bis", "xor", "and"]
 # Emulated two-operand forms with one operand: name -> how the model runs it.
@@ -69,7 +78,7 @@ class Operand:
         if self.kind == "reg":
             return "r%d" % self.reg
         if self.kind == "imm":
-            return "#%d" % self.value
+            return "#%s" % self.value
         if self.kind == "abs":
             return "&0x%04x" % self.value
         if self.kind == "idx":
@@ -107,7 +116,8 @@ class Generator:
         self.name = name
         # A third of the sequences have a loop, counted down in a register
         # that nothing else touches.
-        self.counter = rng.choice(REGISTERS) if rng.random() < 0.35 else None
+        # (not R12, which calls change).
+        self.counter = rng.choice(REGISTERS[:8] + REGISTERS[9:]) if rng.random() < 0.35 else None
 
     def immediate(self):
         rng = self.rng
@@ -158,6 +168,8 @@ class Generator:
             return Operand("reg", self.register())
         if pick < 0.45:
             return Operand("reg", 2)  # the status register
+        if pick < 0.47:
+            return Operand("reg", 1)  # the stack pointer
         if pick < 0.65:
             return Operand("imm", value=self.immediate())
         return self.memory(byte, setup, bases, depth, ["abs", "idx", "ind", "inc", "stack"])
@@ -192,6 +204,14 @@ class Generator:
                                                            indirect=True)]), depth
         if pick < 0.80:
             return setup, Insn(rng.choice(["clrc", "setc", "nop"])), depth
+        if pick < 0.82:
+            # A call of HELPER (R12 += R13; the flags undefined), direct or
+            # through a register.
+            if rng.random() < 0.5:
+                return setup, Insn("call", False, [Operand("imm", value=HELPER)]), depth
+            reg = self.register()
+            setup.append(Insn("mov", False, [Operand("imm", value=HELPER), Operand("reg", reg)]))
+            return setup, Insn("call", False, [Operand("reg", reg)]), depth
         if pick < 0.84 and depth < 3:
             src = self.source(False, setup, bases, depth)
             if src.kind == "idx" and src.reg == 1 or src.kind == "inc":
@@ -310,7 +330,8 @@ class Msp430:
     """R0 to R15, the flags C, Z, N, V (None until an instruction sets one)
     and 64 KB of memory."""
 
-    def __init__(self, memory, sp):
+    def __init__(self, memory, sp, symbols):
+        self.symbols = symbols  # the values of the immediates that are names
         self.memory = bytearray(memory)
         self.r = [0] * 16
         self.r[1] = sp
@@ -354,7 +375,7 @@ class Msp430:
         if o.kind == "reg":
             return (self.sr(where) if o.reg == 2 else self.r[o.reg]) & mask
         if o.kind == "imm":
-            return o.value & mask
+            return self.symbols.get(o.value, o.value) & mask
         value = self.load(self.address(o), byte)
         if o.kind == "inc":
             self.r[o.reg] = (self.r[o.reg] + (2 if o.reg == 1 or not byte else 1)) & 0xFFFF
@@ -446,6 +467,11 @@ class Msp430:
             self.store(self.r[1], False, value)
         elif op == "pop":
             self.two_operand("mov", False, Operand("inc", 1), operands[0], where)
+        elif op == "call":
+            if operands[0].kind == "reg":
+                self.read(operands[0], False, where)
+            self.r[12] = (self.r[12] + self.r[13]) & 0xFFFF
+            self.flags = [None] * 4
         elif op == "clrc":
             self.flags[0] = 0
         elif op == "setc":
@@ -455,10 +481,10 @@ class Msp430:
         return None
 
 
-def run_model(groups, registers, stack, memory, with_sr):
+def run_model(groups, registers, stack, memory, with_sr, symbols):
     """What the MSP430 leaves in the data memory (area and tables), and
     the undefined flag reads on the path it ran."""
-    machine = Msp430(bytes(0x10000), harness.STACK_TOP + 2)
+    machine = Msp430(bytes(0x10000), harness.STACK_TOP, symbols)
     machine.memory[harness.DATA:harness.DATA + len(memory)] = memory
     for n in REGISTERS:
         machine.r[n] = registers[n - 4]
@@ -561,12 +587,13 @@ class Campaign:
             case = self.make()
             if case is not None:
                 cases.append(case)
-        program = harness.Program(harness.source([case[1] for case in cases]))
+        program = harness.Program(harness.source([HELPER_SOURCE] + [case[1] for case in cases]))
         if len(program.image) + 0x100 > harness.DATA:
             raise AssertionError("the batch's code reaches the data area")
         for name, text, groups, registers, stack, memory, with_sr in cases:
             self.counts["run"] += 1
-            wanted, undefined = run_model(groups, registers, stack, memory, with_sr)
+            wanted, undefined = run_model(groups, registers, stack, memory, with_sr,
+                                          {HELPER: program.symbols[HELPER]})
             if undefined:
                 self.mismatches.append((name, text, "accepted, but on the MSP430: " +
                                         "; ".join(undefined)))

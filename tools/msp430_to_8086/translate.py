@@ -506,6 +506,7 @@ class Generator:
     def __init__(self):
         self.out = []
         self.bp_is_sp = False
+        self.flags_pushed = False  # a PUSHF of the instruction's own is on the stack
 
     def emit(self, text):
         self.out.append("\t" + text)
@@ -919,10 +920,12 @@ class Generator:
         self.prepare_sp_base(insn)
         if keep_flags:
             self.emit("pushf")
+        self.flags_pushed = keep_flags
         if src.kind == "inc" and src.reg == SP:
             self.lower_pop(insn, dst)
         else:
             self.lower_two_operand(insn, src, dst, op, size)
+        self.flags_pushed = False
         if keep_flags:
             self.emit("popf")
         if src.kind == "inc" and src.reg != SP:
@@ -978,6 +981,12 @@ class Generator:
             return value_in_bx, True
         if src.kind == "imm":
             return "$" + src.expr, False
+        if src.kind == "reg" and src.reg == SP and self.flags_pushed:
+            # SP as the MSP430 has it, above the flags saved for BIS or
+            # BIC (whose ADD the POPF undoes).
+            self.emit("mov %sp, %bx")
+            self.emit("add $2, %bx")
+            return value_in_bx, True
         if src.kind == "reg" and (src.reg in NATIVE or src.reg == SP):
             name = self.register_name(src.reg)
             if size == "b" and name not in LOW_BYTE:

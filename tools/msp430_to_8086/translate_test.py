@@ -863,6 +863,44 @@ class OneOperandForms(unittest.TestCase):
                                              "status register: " + where)
 
 
+class StackPointerAsSource(unittest.TestCase):
+    """SP as a source reads what the MSP430 has in SP, also where the
+    8086 code saves the flags on the stack around it (BIS and BIC with
+    flags still to be read, found by the random sequences)."""
+
+    OPERATIONS = [
+        ("bis", lambda x, sp: x | sp),
+        ("bic", lambda x, sp: x & ~sp),
+        ("bis.b", lambda x, sp: (x | sp) & 0xFF),
+        ("bic.b", lambda x, sp: x & ~sp & 0xFF),
+        ("add", lambda x, sp: x + sp),
+        ("mov.b", lambda x, sp: sp & 0xFF),
+    ]
+
+    def test_value_and_the_flags_kept(self):
+        functions, runs = [], []
+        for op, compute in self.OPERATIONS:
+            for x in ("r14", "r10", "r4"):
+                name = "%s_%s" % (op.replace(".", "_"), x)
+                body = ["mov\tr14, %s" % x] if x != "r14" else []
+                body += ["cmp\tr13, r12", "%s\tr1, %s" % (op, x), "mov\tr2, r13",
+                         "mov\t%s, r12" % x, "ret"]
+                functions.append(function(name, body))
+                runs.append((name, op, compute))
+        program = Program(source(functions))
+        # At the call, SP holds STACK_TOP (the return address's place).
+        for name, op, compute in runs:
+            with self.subTest(name):
+                for a, b in [(5, 5), (5, 6), (0x8000, 1)]:
+                    for x in (0x0000, 0xFFFF, 0x1234):
+                        r12, r13, _ = program.call(name, a, b, x)
+                        self.assertEqual(r12, compute(x, STACK_TOP) & 0xFFFF,
+                                         "R14 = %04X" % x)
+                        if op in ("bis", "bic", "bis.b", "bic.b", "mov.b"):
+                            self.assertEqual(r13 & 0x0107,
+                                             status_register(flags_after("cmp", 16, a, b)))
+
+
 class RandomSequences(unittest.TestCase):
     """Random instruction sequences of every form the translator takes
     (random_sequences.py, which runs any number with any seed) leave
