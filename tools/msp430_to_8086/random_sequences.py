@@ -225,6 +225,44 @@ class Generator:
         op = rng.choice(CONDITIONAL + ["jmp", "br"] if rng.random() < 0.3 else CONDITIONAL)
         return setup, Insn(op, target=None), depth
 
+    def flags_across(self):
+        """[(setup, instruction)] of a setter whose result is often zero, an
+        instruction that keeps the flags, and a flag reader."""
+        rng = self.rng
+        byte = rng.random() < 0.3
+        op = rng.choice(["and", "bit", "xor", "cmp", "sub", "add", "tst", "inc", "dec"])
+        dst = Operand("reg", self.register())
+        if op in ("tst", "inc", "dec"):
+            setter = Insn(op, byte, [dst])
+        else:
+            src = Operand("imm", value=rng.choice([0, 1, -1, 0x8000, 0xFF, 0x7FFF]))
+            if rng.random() < 0.4:
+                src = Operand("reg", dst.reg)  # zero after XOR and SUB, or the value itself
+            setter = Insn(op, byte, [src, dst])
+        setup, bases = [], {}
+        keeper_op = rng.choice(["mov", "mov", "bis", "bic", "swpb", "nop"])
+        keeper_byte = rng.random() < 0.3
+        if keeper_op == "swpb":
+            keeper = Insn("swpb", False, [self.destination(False, setup, bases, 0)])
+        elif keeper_op == "nop":
+            keeper = Insn("nop")
+        else:
+            src = self.memory(keeper_byte, setup, bases, 0, ["inc"]) if rng.random() < 0.6 else \
+                self.source(keeper_byte, setup, bases, 0)
+            avoid = (src.reg,) if src.kind == "inc" else ()
+            keeper = Insn(keeper_op, keeper_byte,
+                          [src, self.destination(keeper_byte, setup, bases, 0, avoid)])
+        pick = rng.random()
+        if pick < 0.5:
+            reader = Insn(rng.choice(CONDITIONAL), target=None)
+        elif pick < 0.8:
+            reader = Insn(rng.choice(["addc", "subc"]), rng.random() < 0.3,
+                          [Operand("imm", value=rng.choice([0, 1])),
+                           Operand("reg", self.register())])
+        else:
+            reader = Insn("mov", False, [Operand("reg", 2), Operand("reg", self.register())])
+        return [([], setter), (setup, keeper), ([], reader)]
+
     def sequence(self):
         """The body: a list of (labels, setup, instruction); the last
         entry is a label only (None instruction), before the epilogue."""
@@ -240,6 +278,13 @@ class Generator:
             groups.append([[], [], Insn(op, byte, [src, Operand("reg", self.register())])])
             depths.append(0)
         for _ in range(self.length):
+            if self.rng.random() < 0.15:
+                # A flag setter, an instruction that changes no flag (but
+                # whose 8086 code may), and a reader of the flags.
+                for setup, insn in self.flags_across():
+                    groups.append([[], setup, insn])
+                    depths.append(depth)
+                continue
             setup, insn, after = self.instruction(depth)
             groups.append([[], setup, insn])
             depths.append(depth)
