@@ -631,11 +631,18 @@ class Generator:
         self.require_flags(insn, {"C": ("cf", "ncf", "nzf"), "Z": ("zf",), "N": ("sf",),
                                   "V": ("of",)})
         c = insn.flags_in[0]
-        self.emit("pushf")
+        # The helper changes the flags: they are saved around it where the
+        # instruction itself or a later one reads them (ADD, SUB, CMP, AND,
+        # BIT and XOR set them all again).
+        keep = insn.op in ("addc", "subc") or (
+            insn.live_out and insn.op not in ("add", "sub", "cmp", "and", "bit", "xor"))
+        if keep:
+            self.emit("pushf")
         self.emit("pushf")
         self.emit("pop %bx")
         self.emit("call __msp_sr_from_" + c)
-        self.emit("popf")
+        if keep:
+            self.emit("popf")
 
     def carry_for(self, insn, want):
         """Sets CF as an 8086 ADC or RCR (want 'cf') or SBB ('ncf') takes it."""
@@ -647,7 +654,9 @@ class Generator:
             return
         if c in ("0", "1"):
             value = (c == "1") if want == "cf" else (c == "0")
-            self.emit("stc" if value else "clc")
+            # Right after the CLRC or SETC that set it, CF holds it already.
+            if self.last_emitted() != ("stc" if value else "clc"):
+                self.emit("stc" if value else "clc")
             return
         if c == "nzf":
             # C is "not zero" (after AND, BIT, XOR): CF from ZF, by jumps
@@ -746,6 +755,14 @@ class Generator:
 
     def op_clrc(self, insn):
         self.emit("clc")
+
+    def last_emitted(self):
+        """The last 8086 instruction emitted, None after a label."""
+        for line in reversed(self.out):
+            if line.startswith("\t#"):
+                continue
+            return line[1:] if line.startswith("\t") else None
+        return None
 
     def op_setc(self, insn):
         self.emit("stc")
@@ -966,9 +983,16 @@ class Generator:
             self.to_native_register(insn, x86, src, src_text, dst, writes)
         elif self.is_memory(dst):
             target = self.memory(dst, "bp" if bx_busy else "bx")
-            self.emit("%s%s %s, %s" % (x86, "b" if size == "b" else "w", src_text, target))
-            if size == "b" and writes and dst.kind == "reg":
-                self.emit("movb $0, %s+1" % CELLS[dst.reg])
+            if size == "b" and op == "mov" and dst.kind == "reg" and src_text == "%bl":
+                # A byte into a cell with its high byte cleared: one word.
+                self.emit("movb $0, %bh")
+                self.emit("mov %%bx, %s" % target)
+            elif size == "b" and op == "mov" and dst.kind == "reg" and src_text.startswith("$"):
+                self.emit("movw $((%s) & 0xFF), %s" % (src_text[1:], target))
+            else:
+                self.emit("%s%s %s, %s" % (x86, "b" if size == "b" else "w", src_text, target))
+                if size == "b" and writes and dst.kind == "reg":
+                    self.emit("movb $0, %s+1" % CELLS[dst.reg])
         else:
             raise TranslationError("line %d: destination %r" % (insn.line_number, insn.source))
 
