@@ -46,13 +46,17 @@ OUT_STACK = harness.DATA + 0x7A  # the four pushed words
 MEMORY_SIZE = 0x82
 STACK_WORDS = 4
 REGISTERS = list(range(4, 16))
-# The function that sequences call: R12 += R13, and it leaves the flags
+# The function that sequences call: R12 += R13 (through the stack, so
+# that its 8086 code changes BP), R15 += 1, and it leaves the flags
 # undefined, as any call does.
 HELPER = "sequence_helper"
 HELPER_SOURCE = """\t.globl\t%s
 \t.p2align\t1
 %s:
-\tadd\tr13, r12
+\tpush\tr13
+\tadd\t0(r1), r12
+\tpop\tr13
+\tinc\tr15
 \tret
 """ % (HELPER, HELPER)
 
@@ -116,8 +120,8 @@ class Generator:
         self.name = name
         # A third of the sequences have a loop, counted down in a register
         # that nothing else touches.
-        # (not R12, which calls change).
-        self.counter = rng.choice(REGISTERS[:8] + REGISTERS[9:]) if rng.random() < 0.35 else None
+        # (not R12 or R15, which calls change).
+        self.counter = rng.choice(REGISTERS[:8] + REGISTERS[9:11]) if rng.random() < 0.35 else None
 
     def immediate(self):
         rng = self.rng
@@ -516,6 +520,7 @@ class Msp430:
             if operands[0].kind == "reg":
                 self.read(operands[0], False, where)
             self.r[12] = (self.r[12] + self.r[13]) & 0xFFFF
+            self.r[15] = (self.r[15] + 1) & 0xFFFF
             self.flags = [None] * 4
         elif op == "clrc":
             self.flags[0] = 0
@@ -632,9 +637,15 @@ class Campaign:
             case = self.make()
             if case is not None:
                 cases.append(case)
-        program = harness.Program(harness.source([HELPER_SOURCE] + [case[1] for case in cases]))
-        if len(program.image) + 0x100 > harness.DATA:
-            raise AssertionError("the batch's code reaches the data area")
+        text = harness.source([HELPER_SOURCE] + [case[1] for case in cases])
+        program = harness.Program(text)
+        # The same sequences with a register cell kept in BP (the
+        # translator's choice where it finds one worth it, else forced).
+        in_bp = {case[0]: self.rng.choice(sorted(translate.CELLS)) for case in cases}
+        programs = [(program, ""), (harness.Program(text, in_bp), " with a register in BP")]
+        for p, _ in programs:
+            if len(p.image) + 0x100 > harness.DATA:
+                raise AssertionError("the batch's code reaches the data area")
         for name, text, groups, registers, stack, memory, with_sr in cases:
             self.counts["run"] += 1
             wanted, undefined = run_model(groups, registers, stack, memory, with_sr,
@@ -643,11 +654,20 @@ class Campaign:
                 self.mismatches.append((name, text, "accepted, but on the MSP430: " +
                                         "; ".join(undefined)))
                 continue
-            got = program.run(name, memory)
-            if got != wanted:
-                self.mismatches.append((name, text, describe(got, wanted, with_sr)))
+            for p, how in programs:
+                try:
+                    got = p.run(name, memory)
+                except AssertionError as error:  # did not return, or stopped
+                    got = str(error)
+                if isinstance(got, str):
+                    self.mismatches.append((name, text, got))
+                    break
+                if got != wanted:
+                    self.mismatches.append((name, text, "R%d in BP: " % in_bp[name] * bool(how)
+                                            + describe(got, wanted, with_sr)))
+                    break
 
-    def run(self, count, batch=50):
+    def run(self, count, batch=40):
         while self.counts["run"] < count:
             self.batch(min(batch, count - self.counts["run"]))
 

@@ -502,11 +502,32 @@ def analyse_flags(items):
 # --- Code generation -------------------------------------------------------
 
 
+class NeedsBP(Exception):
+    """Raised where an instruction needs BP as scratch while BP holds a
+    register cell's value."""
+
+
 class Generator:
     def __init__(self):
         self.out = []
         self.bp_is_sp = False
         self.flags_pushed = False  # a PUSHF of the instruction's own is on the stack
+        self.native, self.cells = NATIVE, CELLS
+        self.in_bp = None  # the register kept in BP in this function, if any
+
+    def keep_in_bp(self, reg):
+        """From here on, Rn (a cell register) lives in BP; None: none does."""
+        self.in_bp = reg
+        if reg is None:
+            self.native, self.cells = NATIVE, CELLS
+        else:
+            self.native = dict(NATIVE)
+            self.native[reg] = "bp"
+            self.cells = {n: c for n, c in CELLS.items() if n != reg}
+
+    def claim_bp(self):
+        if self.in_bp is not None and self.native.get(self.in_bp) == "bp":
+            raise NeedsBP()
 
     def emit(self, text):
         self.out.append("\t" + text)
@@ -517,11 +538,11 @@ class Generator:
     # Operands --------------------------------------------------------------
 
     def is_memory(self, o):
-        return o.kind in ("abs", "idx", "ind", "inc") or (o.kind == "reg" and o.reg in CELLS)
+        return o.kind in ("abs", "idx", "ind", "inc") or (o.kind == "reg" and o.reg in self.cells)
 
     def register_name(self, reg):
-        if reg in NATIVE:
-            return NATIVE[reg]
+        if reg in self.native:
+            return self.native[reg]
         if reg == SP:
             return "sp"
         raise TranslationError("register r%d has no 8086 register" % reg)
@@ -529,18 +550,20 @@ class Generator:
     def base_for(self, reg, scratch):
         """The 8086 base register through which Rn addresses memory."""
         if reg == SP:
+            self.claim_bp()
             if not self.bp_is_sp:
                 self.emit("mov %sp, %bp")
                 self.bp_is_sp = True
             return "bp"
-        if reg in NATIVE and NATIVE[reg] in BASE_CAPABLE:
-            return NATIVE[reg]
+        if reg in self.native and self.native[reg] in BASE_CAPABLE:
+            return self.native[reg]
         if scratch == "bp":
+            self.claim_bp()
             self.bp_is_sp = False
-        if reg in NATIVE:
-            self.emit("mov %%%s, %%%s" % (NATIVE[reg], scratch))
-        elif reg in CELLS:
-            self.emit("mov %s, %%%s" % (CELLS[reg], scratch))
+        if reg in self.native:
+            self.emit("mov %%%s, %%%s" % (self.native[reg], scratch))
+        elif reg in self.cells:
+            self.emit("mov %s, %%%s" % (self.cells[reg], scratch))
         else:
             raise TranslationError("r%d cannot address memory" % reg)
         return scratch
@@ -548,13 +571,13 @@ class Generator:
     def needs_scratch_base(self, o):
         """True when the operand's address needs a loaded scratch base."""
         if o.kind in ("idx", "ind", "inc"):
-            return not (o.reg == SP or (o.reg in NATIVE and NATIVE[o.reg] in BASE_CAPABLE))
+            return not (o.reg == SP or (o.reg in self.native and self.native[o.reg] in BASE_CAPABLE))
         return False
 
     def memory(self, o, scratch):
         """An 8086 memory operand for a memory-kind MSP430 operand."""
         if o.kind == "reg":
-            return CELLS[o.reg]
+            return self.cells[o.reg]
         if o.kind == "abs":
             return o.expr
         base = self.base_for(o.reg, scratch)
@@ -585,13 +608,13 @@ class Generator:
     def add_to_register(self, reg, amount, live, carry):
         """Rn += amount, leaving the 8086 flags as they were where needed;
         carry says where the MSP430 C is found before the step."""
-        if reg in NATIVE and NATIVE[reg] in BASE_CAPABLE:
-            self.emit("lea %d(%%%s), %%%s" % (amount, NATIVE[reg], NATIVE[reg]))
+        if reg in self.native and self.native[reg] in BASE_CAPABLE:
+            self.emit("lea %d(%%%s), %%%s" % (amount, self.native[reg], self.native[reg]))
             return
         if reg == SP:
             raise TranslationError("post-increment of SP outside POP")
-        target = "%" + NATIVE[reg] if reg in NATIVE else CELLS[reg]
-        suffix = "" if reg in NATIVE else "w"
+        target = "%" + self.native[reg] if reg in self.native else self.cells[reg]
+        suffix = "" if reg in self.native else "w"
 
         def body():
             if amount == 1 or amount == 2:
@@ -681,12 +704,51 @@ class Generator:
             raise TranslationError("line %d: no translation for %r" %
                                    (insn.line_number, insn.source))
         try:
-            handler(insn)
+            if self.in_bp is None:
+                handler(insn)
+            else:
+                self.with_register_in_bp(insn, handler)
         except TranslationError as error:
             if not str(error).startswith("line "):
                 raise TranslationError("line %d: %s: %s" %
                                        (insn.line_number, " ".join(insn.source.split()), error))
             raise
+
+    def leaves_function(self, insn):
+        """Calls, returns and jumps that may leave the function (to
+        another function's label or through a pointer): the cell of the
+        register in BP must hold its value there."""
+        if insn.op in ("call", "ret", "reti"):
+            return True
+        if insn.op == "br" and insn.operands[0].kind != "imm":
+            return True
+        if insn.op in JUMPS or insn.op == "br":
+            return not insn.operands[0].expr.startswith(".L")
+        return False
+
+    def with_register_in_bp(self, insn, handler):
+        """Translates insn with a cell register kept in BP. Where the
+        instruction needs BP as scratch, or may leave the function, the
+        register goes to its cell before it (the instruction translated as
+        without BP) and back into BP after it; MOV changes no flag."""
+        reg = self.in_bp
+        start, bp_is_sp = len(self.out), self.bp_is_sp
+        if not self.leaves_function(insn):
+            try:
+                handler(insn)
+                return
+            except NeedsBP:
+                del self.out[start:]
+                self.bp_is_sp, self.flags_pushed = bp_is_sp, False
+        self.emit("mov %%bp, %s" % CELLS[reg])
+        self.keep_in_bp(None)
+        try:
+            handler(insn)
+        finally:
+            self.keep_in_bp(reg)
+        if insn.op not in ("ret", "reti", "jmp", "br"):
+            self.emit("mov %s, %%bp" % CELLS[reg])
+        self.invalidate()
 
     # Jumps and calls.
 
@@ -726,8 +788,8 @@ class Generator:
         o = insn.operands[0]
         if o.kind == "imm":
             self.emit("call " + o.expr)
-        elif o.kind == "reg" and o.reg in NATIVE:
-            self.emit("call *%" + NATIVE[o.reg])
+        elif o.kind == "reg" and o.reg in self.native:
+            self.emit("call *%" + self.native[o.reg])
         elif self.is_memory(o) and o.kind != "inc":
             self.emit("call *" + self.memory(o, "bx"))
         else:
@@ -742,8 +804,8 @@ class Generator:
         o = insn.operands[0]
         if o.kind == "imm":
             self.emit("jmp " + o.expr)
-        elif o.kind == "reg" and o.reg in NATIVE:
-            self.emit("jmp *%" + NATIVE[o.reg])
+        elif o.kind == "reg" and o.reg in self.native:
+            self.emit("jmp *%" + self.native[o.reg])
         elif self.is_memory(o) and o.kind != "inc":
             self.emit("jmp *" + self.memory(o, "bx"))
         else:
@@ -779,8 +841,8 @@ class Generator:
         o = insn.operands[0]
         if insn.size != "w":
             raise TranslationError("line %d: byte push" % insn.line_number)
-        if o.kind == "reg" and o.reg in NATIVE:
-            self.emit("push %" + NATIVE[o.reg])
+        if o.kind == "reg" and o.reg in self.native:
+            self.emit("push %" + self.native[o.reg])
         elif o.kind == "imm":
             self.emit("mov $%s, %%bx" % o.expr)
             self.emit("push %bx")
@@ -798,8 +860,8 @@ class Generator:
         """Applies body(operand) to a register or memory destination."""
         o = insn.operands[0]
         size = insn.size
-        if o.kind == "reg" and o.reg in NATIVE:
-            name = NATIVE[o.reg]
+        if o.kind == "reg" and o.reg in self.native:
+            name = self.native[o.reg]
             if size == "b" and name not in LOW_BYTE:
                 self.emit("mov %%%s, %%bx" % name)
                 body("%bl", "b")
@@ -814,7 +876,7 @@ class Generator:
             target = self.memory(o, "bx")
             body(target, size + "m")
             if size == "b" and o.kind == "reg":
-                self.emit("movb $0, %s+1" % CELLS[o.reg])
+                self.emit("movb $0, %s+1" % self.cells[o.reg])
             return
         raise TranslationError("line %d: %r" % (insn.line_number, insn.source))
 
@@ -846,8 +908,8 @@ class Generator:
 
     def op_swpb(self, insn):
         o = insn.operands[0]
-        if o.kind == "reg" and o.reg in NATIVE:
-            name = NATIVE[o.reg]
+        if o.kind == "reg" and o.reg in self.native:
+            name = self.native[o.reg]
             if name in LOW_BYTE:
                 self.emit("xchg %%%s, %%%s" % (LOW_BYTE[name], HIGH_BYTE[name]))
             else:
@@ -877,9 +939,9 @@ class Generator:
                 self.emit("test %ax, %ax")
             self.emit("xchg %%ax, %s" % target)
             return
-        if not (o.kind == "reg" and o.reg in NATIVE):
+        if not (o.kind == "reg" and o.reg in self.native):
             raise TranslationError("line %d: sxt %r" % (insn.line_number, insn.source))
-        name = NATIVE[o.reg]
+        name = self.native[o.reg]
         if name == "ax":
             self.emit("cbw")
         else:
@@ -903,6 +965,7 @@ class Generator:
             return
         # The register goes through the stack, where its low byte can be
         # addressed; PUSH, MOV and POP leave the flags of the operation.
+        self.claim_bp()
         self.emit("push %%%s" % name)
         self.emit("mov %sp, %bp")
         self.emit("%sb %s, (%%bp)" % (x86, src_text))
@@ -955,8 +1018,8 @@ class Generator:
         """MOV @SP+, dst: the 8086 POP."""
         if insn.op != "mov" or insn.size != "w":
             raise TranslationError("line %d: %r" % (insn.line_number, insn.source))
-        if dst.kind == "reg" and dst.reg in NATIVE:
-            self.emit("pop %" + NATIVE[dst.reg])
+        if dst.kind == "reg" and dst.reg in self.native:
+            self.emit("pop %" + self.native[dst.reg])
         elif self.is_memory(dst) and not (dst.kind in ("idx", "ind") and dst.reg == SP):
             self.emit("popw " + self.memory(dst, "bx"))
         else:
@@ -979,7 +1042,7 @@ class Generator:
             if size != "w":
                 raise TranslationError("line %d: byte operation on SP" % insn.line_number)
             self.emit("%s %s, %%sp" % (x86, src_text))
-        elif dst.kind == "reg" and dst.reg in NATIVE:
+        elif dst.kind == "reg" and dst.reg in self.native:
             self.to_native_register(insn, x86, src, src_text, dst, writes)
         elif self.is_memory(dst):
             target = self.memory(dst, "bp" if bx_busy else "bx")
@@ -992,7 +1055,7 @@ class Generator:
             else:
                 self.emit("%s%s %s, %s" % (x86, "b" if size == "b" else "w", src_text, target))
                 if size == "b" and writes and dst.kind == "reg":
-                    self.emit("movb $0, %s+1" % CELLS[dst.reg])
+                    self.emit("movb $0, %s+1" % self.cells[dst.reg])
         else:
             raise TranslationError("line %d: destination %r" % (insn.line_number, insn.source))
 
@@ -1011,7 +1074,7 @@ class Generator:
             self.emit("mov %sp, %bx")
             self.emit("add $2, %bx")
             return value_in_bx, True
-        if src.kind == "reg" and (src.reg in NATIVE or src.reg == SP):
+        if src.kind == "reg" and (src.reg in self.native or src.reg == SP):
             name = self.register_name(src.reg)
             if size == "b" and name not in LOW_BYTE:
                 self.emit("mov %%%s, %%bx" % name)
@@ -1021,8 +1084,8 @@ class Generator:
             raise TranslationError("line %d: source %r" % (insn.line_number, insn.source))
         # A byte destination in SI or DI is worked on in memory too.
         dst_is_memory = self.is_memory(dst) or (
-            size == "b" and dst.kind == "reg" and dst.reg in NATIVE and
-            NATIVE[dst.reg] not in LOW_BYTE)
+            size == "b" and dst.kind == "reg" and dst.reg in self.native and
+            self.native[dst.reg] not in LOW_BYTE)
         if dst_is_memory or op == "bic":
             # The 8086 has no memory-to-memory form: the source goes through BX.
             self.emit("mov%s %s, %s" % ("b" if size == "b" else "w", self.memory(src, "bx"),
@@ -1044,7 +1107,7 @@ class Generator:
     def to_native_register(self, insn, x86, src, src_text, dst, writes):
         """An operation whose destination is AX, DX, CX, SI or DI."""
         size = insn.size
-        name = NATIVE[dst.reg]
+        name = self.native[dst.reg]
         if size == "b" and name not in LOW_BYTE:
             self.byte_to_word_register(insn, x86, src_text, name, writes)
             return
@@ -1056,6 +1119,8 @@ class Generator:
             self.emit("test %s, %s" % (target, target))
         elif insn.op == "mov" and src_text in ("$0", "$((0) & 0xFF)") and not insn.live_out:
             self.emit("xor %s, %s" % (target, target))
+        elif insn.op == "mov" and src_text == target:
+            pass  # MOV.B Rn, Rn: only its high byte is cleared, below
         else:
             self.emit("%s %s, %s" % (x86, src_text, target))
         if size == "b" and writes:
@@ -1076,19 +1141,78 @@ def translate_directive(text):
     return "\t" + text
 
 
-def translate(text):
+def mentions(insn, reg):
+    """How often insn names Rn, as an operand or as a base."""
+    return sum(1 for o in insn.operands if o.reg == reg and o.kind != "sym")
+
+
+def register_for_bp(insns):
+    """The cell register worth keeping in BP in a function, or None: the
+    one whose uses (each about 2 bytes shorter in BP than in its cell)
+    outweigh the moves between BP and the cell (4 bytes each) at the
+    entry, around calls and before returns and jumps out, and around the
+    instructions that need BP themselves (x(SP) operands, a byte
+    operation on it)."""
+    best, best_score = None, 0
+    generator = Generator()
+    for reg in CELLS:
+        uses = sum(mentions(i, reg) for i in insns)
+        if uses == 0:
+            continue
+        moves = 1
+        for insn in insns:
+            if generator.leaves_function(insn):
+                moves += 1 if insn.op in ("ret", "reti", "jmp", "br") else 2
+            elif any(o.reg == SP and o.kind in ("idx", "ind") for o in insn.operands) or (
+                    insn.size == "b" and insn.op not in ("mov", "cmp", "bit") and
+                    insn.operands and insn.operands[-1].kind == "reg" and
+                    insn.operands[-1].reg == reg):
+                moves += 2
+        score = 2 * uses - 4 * moves
+        if score > best_score:
+            best, best_score = reg, score
+    return best
+
+
+def functions_of(items):
+    """{index of a function's label item: its instructions}: a function
+    runs from a label of its own (not a local .L one) to the next."""
+    spans, current = {}, None
+    for k, item in enumerate(items):
+        if isinstance(item, Insn):
+            if current is not None:
+                spans[current].append(item)
+        elif item[0] == "label" and not item[1].startswith(".L"):
+            current = k
+            spans[current] = []
+    return spans
+
+
+def translate(text, keep_in_bp=None):
+    """The 8086 assembly for clang's MSP430 assembly. keep_in_bp (for
+    tests) names, for a function, the cell register to keep in BP there
+    (or None for none) instead of the translator's own choice."""
     items = parse(text)
     analyse_flags(items)
+    spans = functions_of(items)
     generator = Generator()
     out = generator.out
     out.append("\t.code16")
     out.append("\t.arch i8086")
-    for item in items:
+    for k, item in enumerate(items):
         if isinstance(item, Insn):
             generator.translate(item)
         elif item[0] == "label":
             generator.invalidate()
             out.append(item[1] + ":")
+            if k in spans:
+                if keep_in_bp is not None and item[1] in keep_in_bp:
+                    reg = keep_in_bp[item[1]]
+                else:
+                    reg = register_for_bp(spans[k])
+                generator.keep_in_bp(reg)
+                if reg is not None:
+                    generator.emit("mov %s, %%bp" % CELLS[reg])
         else:
             line = translate_directive(item[1])
             if line is not None:
