@@ -721,7 +721,10 @@ class Generator:
         if insn.op in ("call", "ret", "reti"):
             return True
         if insn.op == "br" and insn.operands[0].kind != "imm":
-            return True
+            # A jump table of the function's own (clang's .LJTI) holds its
+            # local labels only.
+            target = insn.operands[0]
+            return not (target.kind == "idx" and target.expr.startswith(".LJTI"))
         if insn.op in JUMPS or insn.op == "br":
             return not insn.operands[0].expr.startswith(".L")
         return False
@@ -1148,7 +1151,7 @@ def mentions(insn, reg):
 
 def register_for_bp(insns):
     """The cell register worth keeping in BP in a function, or None: the
-    one whose uses (each about 2 bytes shorter in BP than in its cell)
+    one whose uses (each about 3 bytes shorter in BP than in its cell)
     outweigh the moves between BP and the cell (4 bytes each) at the
     entry, around calls and before returns and jumps out, and around the
     instructions that need BP themselves (x(SP) operands, a byte
@@ -1168,7 +1171,7 @@ def register_for_bp(insns):
                     insn.operands and insn.operands[-1].kind == "reg" and
                     insn.operands[-1].reg == reg):
                 moves += 2
-        score = 2 * uses - 4 * moves
+        score = 3 * uses - 4 * moves
         if score > best_score:
             best, best_score = reg, score
     return best
