@@ -899,6 +899,11 @@ class Generator:
             return
 
         def body(t, s):
+            if amount == 2 and s in ("wm", "bm"):
+                # In memory one ADD is shorter and faster than two INCs; C
+                # is not read, V and the rest it sets as INCD does.
+                self.emit("add%s $2, %s" % (self.suffix(s), t))
+                return
             for _ in range(amount):
                 self.emit("inc%s %s" % (self.suffix(s), t))
 
@@ -965,6 +970,15 @@ class Generator:
                 self.emit("movb %s, %%bl" % src_text)
             self.emit("movb $0, %bh")
             self.emit("mov %%bx, %%%s" % name)
+            return
+        if not re.search(r"%b[xlh]\b", src_text):
+            # Through BX where the source leaves it free; MOVB and MOV
+            # leave the flags of the operation.
+            self.emit("mov %%%s, %%bx" % name)
+            self.emit("%sb %s, %%bl" % (x86, src_text))
+            if writes:
+                self.emit("movb $0, %bh")
+                self.emit("mov %%bx, %%%s" % name)
             return
         # The register goes through the stack, where its low byte can be
         # addressed; PUSH, MOV and POP leave the flags of the operation.
