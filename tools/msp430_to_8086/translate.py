@@ -530,6 +530,9 @@ class Generator:
             raise NeedsBP()
 
     def emit(self, text):
+        m = re.match(r"movw? (__msp_r\d+), %bx$", text)
+        if m and re.match(r"movw? %%bx, %s$" % m.group(1), self.last_emitted() or ""):
+            return  # BX holds the register cell already: it was just stored from BX
         self.out.append("\t" + text)
 
     def invalidate(self):
@@ -1125,12 +1128,12 @@ class Generator:
         """An operation whose destination is AX, DX, CX, SI or DI."""
         size = insn.size
         name = self.native[dst.reg]
-        if size == "b" and name not in LOW_BYTE:
-            self.byte_to_word_register(insn, x86, src_text, name, writes)
-            return
         if size == "b" and insn.op == "mov" and src.kind == "imm":
             # MOV.B clears the high byte: one word move does both.
             src_text, size = "$((%s) & 0xFF)" % src.expr, "w"
+        if size == "b" and name not in LOW_BYTE:
+            self.byte_to_word_register(insn, x86, src_text, name, writes)
+            return
         target = self.value_register(dst.reg, size)
         if insn.op == "cmp" and src_text == "$0":
             self.emit("test %s, %s" % (target, target))
