@@ -27,6 +27,15 @@ R4 to R10 keep their MSP430 role of callee-saved registers; AX, DX, CX, BX,
 BP and the cells of R11 and R15 may be changed by any call. The direction
 flag is clear and ES equals DS between instructions.
 
+A function may keep one cell register in BP instead (register_for_bp: the
+one whose uses outweigh the moves below). BP is loaded from the cell at the
+function's entry, stored back before every call, return and jump that may
+leave the function, and reloaded after a call; an instruction that needs
+BP itself (an x(R1) operand, a byte operation through the stack) is
+translated as without BP between a store and a reload. So at every call,
+return and jump out the cell holds the register, as the callers, callees
+and the assembly helpers that read cells expect.
+
 Calling convention
   Arguments in R12 to R15 (AX, DX, CX, cell R15), a 32-bit value in a pair
   (low word first), further ones on the stack; results in R12 (AX) or
