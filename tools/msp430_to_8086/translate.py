@@ -42,7 +42,9 @@ Calling convention
   R12:R13 (AX:DX). CALL and RET are the 8086 near ones.
 
 Flags
-  The MSP430 status register holds C (bit 0), Z (1), N (2) and V (8). Z, N
+  The MSP430 status register holds C (bit 0), Z (1), N (2) and V (8); its
+  other bits (GIE and the low-power bits) read as 0, also after EINT, which
+  becomes STI: the program has no MSP430 interrupts. Z, N
   and V map onto ZF, SF and OF. C does not map onto CF one to one:
   - after ADD and ADDC, C is the carry: CF;
   - after SUB, SUBC and CMP, C means "no borrow": the inverse of CF;
