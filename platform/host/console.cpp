@@ -20,7 +20,9 @@
 // the bytes go out as they are, without escape sequences, collected into
 // few large writes, and the transient output (pause prompts, progress texts
 // and their erasure) is left out of it: it goes to standard error when a
-// user at a terminal answers the key waits there, and nowhere otherwise.
+// user at a terminal answers the key waits there (a carriage return there
+// also clears the line, which no report line will cover), and nowhere
+// otherwise.
 //
 // Keyboard: a terminal on standard input is put into non-canonical mode
 // without echo (signals stay on, so Ctrl-C is SIGINT); a cursor or function
@@ -708,6 +710,11 @@ void consoleWriteTransient(const char* chars, uint16_t count) {
 void consoleReturn() {
     beginCall();
     writeTransientControl(Control::Return);
+    if (!outputIsTerminal) {
+        // The report line goes elsewhere: nothing will cover the transient
+        // text on standard error.
+        writeTransientControl(Control::ClearToLineEnd);
+    }
 }
 
 void consoleClearToLineEnd() {
