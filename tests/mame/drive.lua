@@ -14,13 +14,15 @@
 --                              "ctrlc" or one character); when the prompt is
 --                              back, the screen goes to NAME.SCR and a line
 --                              "NAME enter E start S prompt P" (emulated
---                              seconds) to times.txt
+--                              seconds: Enter typed, the program's first
+--                              instruction, the prompt's ">" written; S is
+--                              -1 when no start was seen) to times.txt
 --   dump   FIRST LAST FILE     at the prompt, the bytes of that physical
 --                              range (hex) as the CPU reads them, into FILE
---   profile FIRST LAST          during the runs, every memory read of the
---                              program's offsets FIRST to LAST (hex) is
---                              counted into profile.txt (offset, code reads,
---                              reads in the BIOS and DOS meanwhile)
+--   profile FIRST LAST          the program's code lies at offsets FIRST to
+--                              LAST (hex); during each later run the
+--                              emulated time goes, offset by offset, into
+--                              profile.txt (below)
 -- After the last step MAME is told to exit. The machine's own waits before
 -- the first prompt (the XT BIOS's "F1" after the keyboard error) get F1.
 --
@@ -30,6 +32,7 @@
 local machine = manager.machine
 local cpu = machine.devices[":maincpu"]
 local space = cpu.spaces["program"]
+local codeSegment = cpu.state["CS"]
 
 local function now()
     return machine.time:as_double()
@@ -131,37 +134,61 @@ local function placeRom(address, fileName)
         end)
 end
 
+-- While profiling, the same tap covers the whole address space and, from
+-- the start on, gives the emulated time between two reads to the program
+-- offset whose code was read last: time spent in the BIOS or DOS counts
+-- for the function that called them, and is also kept apart.
+local profileFirst, profileLast = nil, nil
+local profileTime, outsideTime = {}, {}
+
 local startTap = nil
 local function watchForStart()
     startTime = nil
     startSegment = nil
-    startTap = space:install_read_tap(0x00100, 0x9FFFF, "program start",
-        function(offset, data, mask)
-            if startTime == nil and offset & 0xF == 0 and data == firstByte then
-                local segment = cpu.state["CS"].value
-                if segment * 16 + 0x100 == offset then
-                    startTime = now()
-                    startSegment = segment
+    if profileFirst == nil then
+        startTap = space:install_read_tap(0x00100, 0x9FFFF, "program start",
+            function(offset, data, mask)
+                if startTime == nil and offset & 0xF == 0 and data == firstByte then
+                    local segment = codeSegment.value
+                    if segment * 16 + 0x100 == offset then
+                        startTime = now()
+                        startSegment = segment
+                    end
                 end
-            end
-            return data
-        end)
-end
-
-local profileFirst, profileLast = nil, nil
-local profileTap, profileCounts, outsideCounts = nil, {}, {}
-local lastOffset = 0
-local function startProfile()
-    local base = startSegment * 16
-    local codeFirst = base + profileFirst
-    local codeLast = base + profileLast
-    profileTap = space:install_read_tap(0x00000, 0xFFFFF, "profile",
+                return data
+            end)
+        return
+    end
+    local base, codeFirst, codeLast = 0, 0, 0
+    local lastOffset, lastTime, inside = 0, 0, true
+    startTap = space:install_read_tap(0x00000, 0xFFFFF, "profile",
         function(offset, data, mask)
+            if startTime == nil then
+                if offset & 0xF == 0 and data == firstByte then
+                    local segment = codeSegment.value
+                    if segment * 16 + 0x100 == offset then
+                        startTime = now()
+                        startSegment = segment
+                        base = segment * 16
+                        codeFirst, codeLast = base + profileFirst, base + profileLast
+                        lastOffset, lastTime = offset - base, startTime
+                    end
+                end
+                return data
+            end
+            local time = now()
+            local spent = time - lastTime
+            lastTime = time
+            profileTime[lastOffset] = (profileTime[lastOffset] or 0) + spent
+            if not inside then
+                outsideTime[lastOffset] = (outsideTime[lastOffset] or 0) + spent
+            end
             if offset >= codeFirst and offset <= codeLast then
                 lastOffset = offset - base
-                profileCounts[lastOffset] = (profileCounts[lastOffset] or 0) + 1
-            elseif offset < base or offset >= base + 0x10000 then
-                outsideCounts[lastOffset] = (outsideCounts[lastOffset] or 0) + 1
+                inside = true
+            else
+                -- Data, or code of the BIOS or DOS: whose, CS tells.
+                inside = codeSegment.value == startSegment
             end
             return data
         end)
@@ -170,30 +197,40 @@ end
 local function writeProfile()
     local file = assert(io.open("profile.txt", "a"))
     local offsets = {}
-    for offset in pairs(profileCounts) do
+    for offset in pairs(profileTime) do
         offsets[#offsets + 1] = offset
-    end
-    for offset in pairs(outsideCounts) do
-        if profileCounts[offset] == nil then
-            offsets[#offsets + 1] = offset
-        end
     end
     table.sort(offsets)
     for _, offset in ipairs(offsets) do
-        file:write(string.format("%04X %d %d\n", offset, profileCounts[offset] or 0,
-            outsideCounts[offset] or 0))
+        file:write(string.format("%04X %.7f %.7f\n", offset, profileTime[offset],
+            outsideTime[offset] or 0))
     end
     file:close()
-    profileCounts, outsideCounts = {}, {}
+    profileTime, outsideTime = {}, {}
+end
+
+-- The prompt's time: the last ">" written to the screen before the prompt
+-- is seen (DOS writes the prompt, then waits for a key).
+local promptTap = nil
+local promptWriteTime = nil
+local function watchForPrompt()
+    promptWriteTime = nil
+    promptTap = space:install_write_tap(0xB8000, 0xBFFFF, "prompt",
+        function(offset, data, mask)
+            if offset & 1 == 0 and data & 0xFF == 0x3E then
+                promptWriteTime = now()
+            end
+            return data
+        end)
 end
 
 -- The steps, one state at a time, looked at after every frame.
 local step = 1
-local phase = "boot" -- boot, prompt, typing, enter, running
+local phase = "boot" -- boot, prompt, typing, running, done
 local typed = nil    -- what is left of the command
 local commandLength = 0
 local enterTime = nil
-local answered = {}  -- answer index to the row its text was last seen on
+local answered = {}  -- answer index to the row of the showing that got its key
 local timesFile = assert(io.open("times.txt", "a"))
 
 local function atPrompt()
@@ -265,6 +302,7 @@ local function frame()
         -- Enter once the whole command is echoed.
         if #typed == 0 and bufferEmpty() and cursorColumn() == 4 + commandLength then
             watchForStart()
+            watchForPrompt()
             pushKey(namedKeys.enter)
             enterTime = now()
             answered = {}
@@ -274,31 +312,30 @@ local function frame()
     end
     if phase == "running" then
         local current = plan[step]
-        if startTime ~= nil and startTap ~= nil then
+        if startTime ~= nil and startTap ~= nil and profileFirst == nil then
             startTap:remove()
             startTap = nil
-            if profileFirst ~= nil then
-                startProfile()
-            end
         end
         local row = screenRow(cursorRow())
         -- Each showing of a text (on a row of its own) gets one key.
         for index = 4, #current - 1, 2 do
             local shownOn = row:find(current[index], 1, true) and cursorRow() or nil
-            if shownOn ~= nil and answered[index] ~= shownOn and bufferEmpty() then
+            if shownOn == nil then
+                answered[index] = nil
+            elseif answered[index] ~= shownOn and bufferEmpty() then
                 pushKey(keyCode(current[index + 1]))
+                answered[index] = shownOn
             end
-            answered[index] = shownOn
         end
         if atPrompt() and now() > enterTime + 0.05 then
-            local promptTime = now()
+            local promptTime = promptWriteTime or now()
+            promptTap:remove()
+            promptTap = nil
             if startTap ~= nil then
                 startTap:remove()
                 startTap = nil
             end
-            if profileTap ~= nil then
-                profileTap:remove()
-                profileTap = nil
+            if profileFirst ~= nil then
                 writeProfile()
             end
             writeScreen(current[2] .. ".SCR")
