@@ -683,7 +683,13 @@ void writeTransientControl(Control control) {
     if (control == Control::Return) {
         out = "\r";
         line.column = 0;
-    } else {
+        // On standard error no report line will cover the transient text:
+        // the return takes it off, and a clearing after it has nothing left
+        // to do.
+        if (!outputIsTerminal && line.width > 0) {
+            clearToLineEnd(line, out);
+        }
+    } else if (outputIsTerminal || line.width > line.column) {
         clearToLineEnd(line, out);
     }
     if (outputIsTerminal) {
@@ -710,11 +716,6 @@ void consoleWriteTransient(const char* chars, uint16_t count) {
 void consoleReturn() {
     beginCall();
     writeTransientControl(Control::Return);
-    if (!outputIsTerminal) {
-        // The report line goes elsewhere: nothing will cover the transient
-        // text on standard error.
-        writeTransientControl(Control::ClearToLineEnd);
-    }
 }
 
 void consoleClearToLineEnd() {
