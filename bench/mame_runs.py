@@ -19,7 +19,9 @@ profile: the report on the screen only; the emulated time of the run, from
 the first instruction to the prompt, given to the functions of
 BUILD_DIR/cardpeek_dos.elf (from nm) by the code read last: a function's
 time includes the BIOS and DOS calls it makes (shown apart as "in
-BIOS/DOS"), not the functions it calls. The COUNT (10) most expensive.
+BIOS/DOS"), not the functions it calls. The COUNT (10) most expensive,
+and the COUNT BIOS and DOS services (by the function that entered them and
+AH at that moment) that took the most.
 """
 
 import os
@@ -147,15 +149,23 @@ def main():
         symbols = functions(elf, nm)
         for name in ("typical", "longest"):
             enter, start, prompt = results[name][0]["screen"]
-            per_function = {}
-            for line in open(os.path.join(scratch, name, "profile.txt")):
-                offset, spent, outside = line.split()
-                offset, spent, outside = int(offset, 16), float(spent), float(outside)
+            def owner_of(offset):
                 owner = "?"
                 for address, symbol in symbols:
                     if address > offset:
                         break
                     owner = symbol
+                return owner
+
+            per_function, services = {}, {}
+            for line in open(os.path.join(scratch, name, "profile.txt")):
+                fields = line.split()
+                if fields[0] == "service":
+                    key = (owner_of(int(fields[1], 16)), int(fields[2], 16))
+                    services[key] = services.get(key, 0.0) + float(fields[3])
+                    continue
+                offset, spent, outside = int(fields[0], 16), float(fields[1]), float(fields[2])
+                owner = owner_of(offset)
                 total, out = per_function.get(owner, (0.0, 0.0))
                 per_function[owner] = (total + spent, out + outside)
             whole = sum(total for total, _ in per_function.values())
@@ -165,6 +175,9 @@ def main():
             ranked = sorted(per_function.items(), key=lambda item: -item[1][0])
             for owner, (total, out) in ranked[:count]:
                 print("%9.3f %5.1f%% %12.3f  %s" % (total, 100 * total / whole, out, owner))
+            print("BIOS and DOS services by the AH they were entered with:")
+            for (owner, ah), spent in sorted(services.items(), key=lambda item: -item[1])[:count]:
+                print("%9.3f %5.1f%%  AH=%02Xh from %s" % (spent, 100 * spent / whole, ah, owner))
             print()
     finally:
         shutil.rmtree(scratch, ignore_errors=True)

@@ -22,7 +22,11 @@
 --   profile FIRST LAST          the program's code lies at offsets FIRST to
 --                              LAST (hex); during each later run the
 --                              emulated time goes, offset by offset, into
---                              profile.txt (below)
+--                              profile.txt: "OFFSET SECONDS OUTSIDE" (the
+--                              time after a read of the code at OFFSET,
+--                              and the part in the BIOS or DOS), then
+--                              "service OFFSET AH SECONDS" (the time in the
+--                              BIOS or DOS entered from there with AH)
 -- After the last step MAME is told to exit. The machine's own waits before
 -- the first prompt (the XT BIOS's "F1" after the keyboard error) get F1.
 --
@@ -140,6 +144,8 @@ end
 -- for the function that called them, and is also kept apart.
 local profileFirst, profileLast = nil, nil
 local profileTime, outsideTime = {}, {}
+local serviceTime = {} -- offset * 256 + AH at the call, to the time outside
+local accumulator = cpu.state["AX"]
 
 local startTap = nil
 local function watchForStart()
@@ -161,6 +167,7 @@ local function watchForStart()
     end
     local base, codeFirst, codeLast = 0, 0, 0
     local lastOffset, lastTime, inside = 0, 0, true
+    local service = 0
     startTap = space:install_read_tap(0x00000, 0xFFFFF, "profile",
         function(offset, data, mask)
             if startTime == nil then
@@ -182,13 +189,19 @@ local function watchForStart()
             profileTime[lastOffset] = (profileTime[lastOffset] or 0) + spent
             if not inside then
                 outsideTime[lastOffset] = (outsideTime[lastOffset] or 0) + spent
+                serviceTime[service] = (serviceTime[service] or 0) + spent
             end
             if offset >= codeFirst and offset <= codeLast then
                 lastOffset = offset - base
                 inside = true
             else
-                -- Data, or code of the BIOS or DOS: whose, CS tells.
+                -- Data, or code of the BIOS or DOS: whose, CS tells. On the
+                -- way out AH still names the service asked for.
+                local wasInside = inside
                 inside = codeSegment.value == startSegment
+                if wasInside and not inside then
+                    service = lastOffset * 256 + (accumulator.value >> 8)
+                end
             end
             return data
         end)
@@ -205,8 +218,17 @@ local function writeProfile()
         file:write(string.format("%04X %.7f %.7f\n", offset, profileTime[offset],
             outsideTime[offset] or 0))
     end
+    local services = {}
+    for key in pairs(serviceTime) do
+        services[#services + 1] = key
+    end
+    table.sort(services)
+    for _, key in ipairs(services) do
+        file:write(string.format("service %04X %02X %.7f\n", key >> 8, key & 0xFF,
+            serviceTime[key]))
+    end
     file:close()
-    profileTime, outsideTime = {}, {}
+    profileTime, outsideTime, serviceTime = {}, {}, {}
 end
 
 -- The prompt's time: the last ">" written to the screen before the prompt
