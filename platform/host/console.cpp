@@ -22,7 +22,9 @@
 // the bytes go out as they are, without escape sequences, collected into
 // few large writes, and the transient output (pause prompts, progress texts
 // and their erasure) is left out of it: it goes to standard error when a
-// user at a terminal answers the key waits there, and nowhere otherwise.
+// user at a terminal answers the key waits there (a carriage return there
+// also clears the line, which no report line will cover), and nowhere
+// otherwise.
 //
 // Keyboard: a terminal on standard input is put into non-canonical mode
 // without echo (signals stay on, so Ctrl-C is SIGINT); a cursor or function
@@ -692,7 +694,13 @@ void writeTransientControl(Control control) {
     if (control == Control::Return) {
         out = "\r";
         line.column = 0;
-    } else {
+        // On standard error no report line will cover the transient text:
+        // the return takes it off, and a clearing after it has nothing left
+        // to do.
+        if (!outputIsTerminal && line.width > 0) {
+            clearToLineEnd(line, out);
+        }
+    } else if (outputIsTerminal || line.width > line.column) {
         clearToLineEnd(line, out);
     }
     if (outputIsTerminal) {
