@@ -6,13 +6,14 @@ One boot per machine and ROM at C8000 runs, typed at the DOS prompt by
 tests/mame/drive.lua: the help, a report on the screen, a report redirected
 to a file, a report paged through its pauses, a report with /FILE, and
 Ctrl-C at a pause and during the search, each in a batch file that records
-what IF ERRORLEVEL sees. What the runs leave on the floppy (taken off with
-mtools) and on the screen is checked against the host build's output for
-the same BIOS and ROM.
+what IF ERRORLEVEL sees, and CARDMAP.COM's map on the screen and redirected.
+What the runs leave on the floppy (taken off with mtools) and on the screen
+is checked against the host build's output for the same BIOS and ROM (for
+the map: for the same upper memory, C0000 to FFFFF, as MAME shows it).
 
   mame_test.py --machine ibm5150|ibm5160 --c8000 none|mfbios|hdc
       --mame-dir DIR --mame PROGRAM --host CARDPEEK --com CARDPEEK.COM
-      --mfbios IMAGE --work DIR
+      --cardmap CARDMAP.COM --mfbios IMAGE --work DIR
 
 DIR holds the ROM sets (roms/) and the floppy image (freedos-boot-360k.img).
 Where that folder is missing, one line says so and the exit code is 77: the
@@ -133,6 +134,7 @@ def main():
     parser.add_argument("--mame", default="")
     parser.add_argument("--host", required=True)
     parser.add_argument("--com", required=True)
+    parser.add_argument("--cardmap", required=True)
     parser.add_argument("--mfbios", required=True)
     parser.add_argument("--lua", required=True)
     parser.add_argument("--work", required=True)
@@ -167,6 +169,7 @@ def main():
         return read(target) if run.returncode == 0 else None
 
     mcopy_to(options.com, "CARDPEEK.COM")
+    mcopy_to(options.cardmap, "CARDMAP.COM")
     # A run whose exit code IF ERRORLEVEL sees: BRK.BAT RCFILE [SWITCH].
     brk = os.path.join(work, "BRK.BAT")
     with open(brk, "wb") as file:
@@ -189,6 +192,7 @@ def main():
     steps += [
         ["dump", "F0000", "FFFFF", "F0000.BIN"],
         ["dump", "C8000", "C9FFF", "C8000.BIN"],
+        ["dump", "C0000", "FFFFF", "UPPER.BIN"],
         ["run", "help", "CARDPEEK /?"],
         ["run", "nopause", "CARDPEEK /NOPAUSE"],
         ["run", "redirected", "CARDPEEK /NOPAUSE > OUT.TXT"],
@@ -196,6 +200,8 @@ def main():
         ["run", "file", "CARDPEEK /NOPAUSE /FILE", pause, "space"],
         ["run", "breakatpause", "BRK PAUSE.RC", pause, "ctrlc"],
         ["run", "breakinsearch", "BRK SEARCH.RC /NOPAUSE", "Searching for Multi-Floppy BIOS", "ctrlc"],
+        ["run", "map", "CARDMAP"],
+        ["run", "mapredirected", "CARDMAP > MAP.TXT"],
     ]
     with open(os.path.join(work, "plan.txt"), "w") as file:
         for fields in steps:
@@ -266,6 +272,20 @@ def main():
           f"redirected: the prompt's row is {rows[prompt_row]!r}, not the prompt alone")
     check(not any("Calculating" in row for row in rows),
           "redirected: a progress text stayed on the screen:\n" + "\n".join(rows))
+
+    # CARDMAP: the host's map of the same upper memory, in the file and on
+    # the screen.
+    upper = os.path.join(work, "UPPER.BIN")
+    map_text = host([options.host, "--rom", "C0000=" + upper, "--rom-map"], hostdir)
+    check(b"free     PC/XT BIOS scan" in map_text, "the host's map has no free places line")
+    redirected_map = mcopy_from("MAP.TXT")
+    if check(redirected_map is not None, "no MAP.TXT on the floppy"):
+        check(redirected_map == map_text.replace(b"\n", b"\r\n"),
+              "CARDMAP's redirected map differs from the host's map of the same memory")
+    check_screen_ends_with("map", os.path.join(work, "map.SCR"), text(map_text))
+    rows, (prompt_row, _) = read_screen(os.path.join(work, "mapredirected.SCR"))
+    check(rows[prompt_row] == "A:\\>",
+          f"mapredirected: the prompt's row is {rows[prompt_row]!r}, not the prompt alone")
 
     # Ctrl-C: "^C" on the screen, exit code 255, no log.
     for name, rc_file in (("breakatpause", "PAUSE.RC"), ("breakinsearch", "SEARCH.RC")):
