@@ -61,6 +61,12 @@ constexpr uint16_t dosErrorDiskFull = 39;
 extern void (*flushBufferedOutput)();
 void flushOutputFirst();
 
+// Set by the console where it writes straight into video memory: puts on
+// the screen what it holds back, and the BIOS cursor where the text ends.
+// Called before every DOS call, which may write on the screen or read the
+// cursor.
+extern void (*catchUpScreenFirst)();
+
 // Ctrl-Break: "^C" and a line end on the console, exit code 255. Acts only
 // when a Ctrl-Break or Ctrl-C has been noted.
 void checkBreak();

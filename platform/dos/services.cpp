@@ -92,7 +92,12 @@ DosRegisters dosRegisters(uint16_t ax) {
     return registers;
 }
 
+void (*catchUpScreenFirst)();
+
 bool dosCall(DosRegisters& registers) {
+    if (catchUpScreenFirst != nullptr) {
+        catchUpScreenFirst();
+    }
     callDos(&registers);
     return (registers.flags & carryFlag) == 0;
 }
@@ -227,7 +232,7 @@ void logClose() {
 [[noreturn]] void exitProgram(uint8_t code) {
     flushOutputFirst();
     DosRegisters registers = dosRegisters(static_cast<uint16_t>(0x4C00 | code));
-    callDos(&registers);
+    dosCall(registers);
     for (;;) {
     }
 }
