@@ -37,5 +37,5 @@ struct GlobalBuffers {
 
 bool testDataBuffers() {
     GlobalBuffers buffers;
-    return countBufferMismatches(buffers) == 0;
+    return countMismatchedPasses(buffers) == 0;
 }

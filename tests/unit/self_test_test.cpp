@@ -65,14 +65,14 @@ TEST(SelfTest, AnyStuckBitInAnyBufferFails) {
             for (bool stuckAtOne : {false, true}) {
                 FaultyBuffers buffers{place.buffer, place.position, uint16_t(1u << bit),
                                       stuckAtOne};
-                EXPECT_GT(countBufferMismatches(buffers), 0)
+                EXPECT_GT(countMismatchedPasses(buffers), 0)
                     << int(place.buffer) << " position " << place.position << " bit " << bit;
             }
         }
     }
     // Position 11 of the small buffer does not exist, so a fault there is never seen.
     FaultyBuffers beyond{Buffer::small, 11, 1, true};
-    EXPECT_EQ(countBufferMismatches(beyond), 0);
+    EXPECT_EQ(countMismatchedPasses(beyond), 0);
 }
 
 } // namespace

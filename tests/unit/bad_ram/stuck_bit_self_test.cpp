@@ -46,5 +46,5 @@ struct BadRamBuffers {
 
 bool testDataBuffers() {
     BadRamBuffers buffers;
-    return countBufferMismatches(buffers) == 0;
+    return countMismatchedPasses(buffers) == 0;
 }
