@@ -17,6 +17,18 @@ void dosCrc32Bytes(uint32_t* crc, uint16_t segment, uint16_t offset, uint16_t co
 // How many bytes were examined up to and with the first that is `value`;
 // 0 when none of the count bytes is.
 uint16_t dosFindByte(uint16_t segment, uint16_t offset, uint16_t count, uint8_t value);
+// The loop of skipFarBytes over segment:offset to segment:last + reach,
+// all below 1 MiB, and last + 255 within the segment.
+struct DosSkip {
+    uint16_t segment;
+    uint16_t offset; // where the loop starts; where it stopped, on return
+    uint16_t last;
+    uint16_t reach;
+    const uint8_t* skips;
+    uint8_t candidateSkip;
+    uint8_t first;
+};
+bool dosSkipBytes(DosSkip* skip);
 }
 
 namespace {
@@ -67,4 +79,20 @@ bool findFarByte(uint16_t segment, uint16_t& offset, uint16_t last, uint8_t valu
         return true;
     }
     return findByteByPeek(segment, offset, last, value);
+}
+
+bool skipFarBytes(uint16_t segment, uint16_t& offset, uint16_t last, const SkipSearch& search) {
+    if (offset > last) {
+        return false;
+    }
+    const uint32_t span = static_cast<uint32_t>(last) - offset + 1 + search.reach;
+    if (last <= 0xFFFFu - 0xFFu &&
+        isBelowOneMegabyte(segment, offset, static_cast<uint16_t>(span))) {
+        DosSkip skip{segment,     offset, last, search.reach, search.skips, search.candidateSkip,
+                     search.first};
+        const bool found = dosSkipBytes(&skip);
+        offset = skip.offset;
+        return found;
+    }
+    return skipBytesByPeek(segment, offset, last, search);
 }
