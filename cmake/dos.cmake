@@ -83,13 +83,20 @@ set(CARDPEEK_DOS_PROGRAM_SOURCES
     platform/dos/video.S
 )
 
-# cardpeek_dos_program(<target> <output .COM path>
+# cardpeek_dos_program(<target> <output .COM path> [PACKED]
 #                      SOURCES <files relative to the source tree>...)
 # Builds one DOS program as part of the default build; its linked ELF stays
-# in <build>/<target>.dos/<target>.elf, for the disassembly check.
+# in <build>/<target>.dos/<target>.elf, for the disassembly check. PACKED:
+# the .COM is the image packed by tools/pack_com/pack_com.py behind the
+# unpacker of platform/dos/unpack_*.S, and the image itself stays in
+# <build>/<target>.dos/<target>.img.
 function(cardpeek_dos_program target output)
-    cmake_parse_arguments(PARSE_ARGV 2 ARG "" "" "SOURCES")
+    cmake_parse_arguments(PARSE_ARGV 2 ARG "PACKED" "" "SOURCES")
     set(objectDir ${CMAKE_CURRENT_BINARY_DIR}/${target}.dos)
+    set(packedOutput ${output})
+    if(ARG_PACKED)
+        set(output ${objectDir}/${target}.img)
+    endif()
     set(objects)
     foreach(source ${ARG_SOURCES})
         string(REPLACE "/" "_" objectName ${source})
@@ -136,11 +143,48 @@ function(cardpeek_dos_program target output)
         DEPENDS ${objects} ${CARDPEEK_DOS_LINKER_SCRIPT}
         COMMENT "DOS: linking ${output}"
         VERBATIM)
-    add_custom_target(${target} ALL DEPENDS ${output})
+    if(ARG_PACKED)
+        set(unpacker ${CMAKE_BINARY_DIR}/dos_unpacker)
+        add_custom_command(
+            OUTPUT ${packedOutput}
+            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/pack_com/pack_com.py ${output}
+                    ${unpacker}/unpack_entry.bin ${unpacker}/unpack_decoder.bin ${packedOutput}
+            DEPENDS ${output} ${unpacker}/unpack_entry.bin ${unpacker}/unpack_decoder.bin
+                    ${CMAKE_SOURCE_DIR}/tools/pack_com/pack_com.py
+            COMMENT "DOS: packing ${packedOutput}"
+            VERBATIM)
+    endif()
+    add_custom_target(${target} ALL DEPENDS ${packedOutput})
 endfunction()
 
+# The unpacker of a packed program: its start code, linked at 100h (with an
+# ELF for the disassembly check), and the unpacker proper, which runs
+# wherever it lies (its object is what the check reads).
+set(unpacker ${CMAKE_BINARY_DIR}/dos_unpacker)
+foreach(part unpack_entry unpack_decoder)
+    set(base ${unpacker}/${part})
+    if(part STREQUAL "unpack_entry")
+        set(link ${CARDPEEK_DOS_LD} -m elf_i386 -N -Ttext=0x100 -e _start -o ${base}.elf ${base}.o)
+        set(flat -j .rodata ${base}.elf)
+    else()
+        set(link ${CMAKE_COMMAND} -E true)
+        set(flat ${base}.o)
+    endif()
+    add_custom_command(
+        OUTPUT ${base}.bin ${base}.o
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${unpacker}
+        COMMAND ${CARDPEEK_DOS_CLANG} -E -x assembler-with-cpp -P
+                ${CMAKE_SOURCE_DIR}/platform/dos/${part}.S -o ${base}.s
+        COMMAND ${CARDPEEK_DOS_AS} --32 -o ${base}.o ${base}.s
+        COMMAND ${link}
+        COMMAND ${CARDPEEK_DOS_OBJCOPY} -O binary -j .text ${flat} ${base}.bin
+        DEPENDS ${CMAKE_SOURCE_DIR}/platform/dos/${part}.S
+        COMMENT "DOS: assembling ${part}.S"
+        VERBATIM)
+endforeach()
+
 set(CARDPEEK_COM ${CMAKE_BINARY_DIR}/CARDPEEK.COM)
-cardpeek_dos_program(cardpeek_com ${CARDPEEK_COM}
+cardpeek_dos_program(cardpeek_com ${CARDPEEK_COM} PACKED
     SOURCES ${CARDPEEK_DOS_BASE_SOURCES} ${CARDPEEK_DOS_PROGRAM_SOURCES} ${CARDPEEK_CORE_SOURCES})
 # The linked ELF where the tests and a reader find it.
 add_custom_command(TARGET cardpeek_com POST_BUILD

@@ -609,7 +609,9 @@ TEST(DosBoxStack, KeepsHeadroomInTheLongestRun) {
                  "DUMPMEM AFTER.BIN"});
     const std::string dump = machine.file("AFTER.BIN");
     ASSERT_EQ(dump.size(), 1u << 20);
-    const std::string program = readFile(fs::path(DOS_PROGRAM_DIR) / "CARDPEEK.COM");
+    // The image as it lies in memory once the unpacker of the packed
+    // CARDPEEK.COM has run.
+    const std::string program = readFile(CARDPEEK_IMAGE);
 
     const e2e::RunResult nm = e2e::runProgram(
         {.args = {CARDPEEK_ELF}, .program = NM_PROGRAM, .timeoutMs = hostTimeLimitMs});
