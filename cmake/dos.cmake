@@ -11,7 +11,9 @@
 # runtime helpers are 8086 assembly (platform/dos/*.S). ld links it all with
 # platform/dos/dos.ld into a flat image at offset 100h of one segment, objcopy
 # writes the .COM, and the size of the image and of its 64 KB segment (code,
-# data, zeroed data and stack) is printed. Every DOS program of the project
+# data, zeroed data and stack) is printed. CARDPEEK.COM itself is that image
+# packed behind an unpacker (tools/pack_com/pack_com.py), as a floppy is
+# slow to deliver it. Every DOS program of the project
 # (CARDPEEK.COM and the test helpers) is made by cardpeek_dos_program(); each
 # compiled function and object has a section of its own, and the link drops
 # those that nothing uses. Each assembly file is one section, kept or dropped
