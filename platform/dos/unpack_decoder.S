@@ -28,9 +28,11 @@ unpack:
     and     $0x0F, %bh              // the distance back
     test    %bx, %bx
     jz      4f
-    mov     $4, %cl
-    shr     %cl, %ah
-    mov     %ah, %cl
+    mov     %ah, %cl                // four shifts by 1 cost an 8088 less
+    shr     $1, %cl                 // than one by CL = 4
+    shr     $1, %cl
+    shr     $1, %cl
+    shr     $1, %cl
     xor     %ch, %ch
     add     $3, %cx                 // the length
     mov     %si, %bp
