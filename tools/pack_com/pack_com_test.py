@@ -19,7 +19,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pack_com  # noqa: E402
 
-from unicorn import Uc, UC_ARCH_X86, UC_MODE_16, UC_HOOK_CODE  # noqa: E402
+from unicorn import Uc, UC_ARCH_X86, UC_MODE_16, UC_HOOK_CODE, UC_HOOK_INTR  # noqa: E402
 from unicorn import x86_const as X86  # noqa: E402
 
 ENTRY, UNPACKER, IMAGE = (open(path, "rb").read() for path in sys.argv[1:4])
@@ -64,6 +64,43 @@ def run_unpacker(packed):
     return bytes(emu.mem_read(base, 0x10000)), emu.reg_read(X86.UC_X86_REG_SP)
 
 
+def run_short_of_memory(packed, dos_major):
+    """The DOS calls of the unpacker's start when DOS gave the program one
+    paragraph less than 64 KB: (AH, the text of function 09h or AL) for
+    each INT 21h, and "INT 20h" for an INT 20h, which ends the run."""
+    emu = Uc(UC_ARCH_X86, UC_MODE_16)
+    emu.mem_map(0, 0x110000)
+    base = SEGMENT * 16
+    emu.mem_write(base + 0x100, packed)
+    emu.mem_write(base + 2, (SEGMENT + 0x0FFF).to_bytes(2, "little"))
+    for register in (X86.UC_X86_REG_CS, X86.UC_X86_REG_DS, X86.UC_X86_REG_ES, X86.UC_X86_REG_SS):
+        emu.reg_write(register, SEGMENT)
+    emu.reg_write(X86.UC_X86_REG_SP, 0xFFFE)
+    calls = []
+
+    def interrupt(uc, number, data):
+        ah = uc.reg_read(X86.UC_X86_REG_AH)
+        if number == 0x20:
+            calls.append("INT 20h")
+            uc.emu_stop()
+        elif number == 0x21 and ah == 0x30:
+            calls.append((ah, None))
+            uc.reg_write(X86.UC_X86_REG_AL, dos_major)
+        elif number == 0x21 and ah == 0x09:
+            text = bytes(uc.mem_read(base + uc.reg_read(X86.UC_X86_REG_DX), 80))
+            calls.append((ah, text[:text.index(b"$")].decode()))
+        elif number == 0x21 and ah == 0x4C:
+            calls.append((ah, uc.reg_read(X86.UC_X86_REG_AL)))
+            uc.emu_stop()
+        else:
+            calls.append(("INT %02Xh" % number, ah))
+            uc.emu_stop()
+
+    emu.hook_add(UC_HOOK_INTR, interrupt)
+    emu.emu_start(base + 0x100, base + 0x10000, count=100_000)
+    return calls
+
+
 class PackCom(unittest.TestCase):
     def test_the_model_gives_back_every_image(self):
         for name, image in images().items():
@@ -86,6 +123,13 @@ class PackCom(unittest.TestCase):
         self.assertEqual(len(ENTRY) + block, len(packed))
         self.assertEqual(packed[-unpacker:][:len(UNPACKER)], UNPACKER)
         self.assertLess(len(packed), len(IMAGE) * 3 // 4)
+
+    def test_less_than_64_kb_ends_with_the_programs_own_message(self):
+        packed = pack_com.pack(IMAGE, ENTRY, UNPACKER)
+        text = "Not enough memory to run this program.\r\n"
+        self.assertEqual(run_short_of_memory(packed, 3), [(0x30, None), (0x09, text), (0x4C, 8)])
+        # DOS 1 has no function 4Ch.
+        self.assertEqual(run_short_of_memory(packed, 1), [(0x30, None), "INT 20h"])
 
     def test_an_image_that_would_reach_the_unpacker_is_refused(self):
         with self.assertRaisesRegex(ValueError, "into the unpacker"):
