@@ -40,3 +40,12 @@ int32_t getCrc32longInt(uint16_t segment, int32_t count) {
     runOverRange(crc, segment, count, crc32FarBytes);
     return static_cast<int32_t>(crc ^ 0xFFFFFFFFu);
 }
+
+int32_t getCrc32longIntAndPrefix(uint16_t segment, int32_t count, int32_t prefixCount,
+                                 int32_t& prefixCrc) {
+    uint32_t crc = 0xFFFFFFFFu;
+    runOverRange(crc, segment, 0, prefixCount, crc32FarBytes);
+    prefixCrc = static_cast<int32_t>(crc ^ 0xFFFFFFFFu);
+    runOverRange(crc, segment, prefixCount, count, crc32FarBytes);
+    return static_cast<int32_t>(crc ^ 0xFFFFFFFFu);
+}

@@ -11,7 +11,9 @@
 # runtime helpers are 8086 assembly (platform/dos/*.S). ld links it all with
 # platform/dos/dos.ld into a flat image at offset 100h of one segment, objcopy
 # writes the .COM, and the size of the image and of its 64 KB segment (code,
-# data, zeroed data and stack) is printed. Every DOS program of the project
+# data, zeroed data and stack) is printed. CARDPEEK.COM itself is that image
+# packed behind an unpacker (tools/pack_com/pack_com.py), as a floppy is
+# slow to deliver it. Every DOS program of the project
 # (CARDPEEK.COM and the test helpers) is made by cardpeek_dos_program(); each
 # compiled function and object has a section of its own, and the link drops
 # those that nothing uses. So has each function of the assembly files (a
@@ -91,16 +93,23 @@ set(CARDPEEK_CARDMAP_SOURCES ${CARDPEEK_DOS_PROGRAM_SOURCES})
 list(REMOVE_ITEM CARDPEEK_CARDMAP_SOURCES platform/dos/main.cpp)
 list(APPEND CARDPEEK_CARDMAP_SOURCES platform/dos/cardmap.cpp)
 
-# cardpeek_dos_program(<target> <output .COM path>
+# cardpeek_dos_program(<target> <output .COM path> [PACKED]
 #                      SOURCES <files relative to the source tree>...)
 # Builds one DOS program as part of the default build; its linked ELF stays
 # in <build>/<target>.dos/<target>.elf with its link map <target>.map, and
 # each object X.o with the assembler's listing X.lst (macro expansions
-# shown, false conditionals left out, every byte shown), for the
-# disassembly check.
+# shown, false conditionals left out, every byte and whole source lines
+# shown), for the disassembly check. PACKED: the .COM is the image packed
+# by tools/pack_com/pack_com.py behind the unpacker of
+# platform/dos/unpack_*.S, and the image itself stays in
+# <build>/<target>.dos/<target>.img.
 function(cardpeek_dos_program target output)
-    cmake_parse_arguments(PARSE_ARGV 2 ARG "" "" "SOURCES")
+    cmake_parse_arguments(PARSE_ARGV 2 ARG "PACKED" "" "SOURCES")
     set(objectDir ${CMAKE_CURRENT_BINARY_DIR}/${target}.dos)
+    set(packedOutput ${output})
+    if(ARG_PACKED)
+        set(output ${objectDir}/${target}.img)
+    endif()
     set(objects)
     foreach(source ${ARG_SOURCES})
         string(REPLACE "/" "_" objectName ${source})
@@ -114,7 +123,7 @@ function(cardpeek_dos_program target output)
                 COMMAND ${CARDPEEK_DOS_CLANG} -E -x assembler-with-cpp -P
                         -MD -MF ${object}.d -MT ${object}
                         ${CMAKE_SOURCE_DIR}/${source} -o ${base}.s
-                COMMAND ${CARDPEEK_DOS_AS} --32 --listing-cont-lines=100000 -aclm=${base}.lst
+                COMMAND ${CARDPEEK_DOS_AS} --32 --listing-cont-lines=100000 --listing-rhs-width=2000 -aclm=${base}.lst
                         -o ${object} ${base}.s
                 DEPENDS ${CMAKE_SOURCE_DIR}/${source}
                 DEPFILE ${object}.d
@@ -129,7 +138,7 @@ function(cardpeek_dos_program target output)
                         -o ${base}.msp430.s
                 COMMAND ${Python3_EXECUTABLE} ${CARDPEEK_DOS_TRANSLATOR} ${base}.msp430.s
                         ${base}.8086.s
-                COMMAND ${CARDPEEK_DOS_AS} --32 --listing-cont-lines=100000 -aclm=${base}.lst
+                COMMAND ${CARDPEEK_DOS_AS} --32 --listing-cont-lines=100000 --listing-rhs-width=2000 -aclm=${base}.lst
                         -o ${object} ${base}.8086.s
                 DEPENDS ${CMAKE_SOURCE_DIR}/${source} ${CARDPEEK_DOS_TRANSLATOR}
                 DEPFILE ${object}.d
@@ -151,11 +160,52 @@ function(cardpeek_dos_program target output)
         DEPENDS ${objects} ${CARDPEEK_DOS_LINKER_SCRIPT}
         COMMENT "DOS: linking ${output}"
         VERBATIM)
-    add_custom_target(${target} ALL DEPENDS ${output})
+    if(ARG_PACKED)
+        set(unpacker ${CMAKE_BINARY_DIR}/dos_unpacker)
+        add_custom_command(
+            OUTPUT ${packedOutput}
+            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/pack_com/pack_com.py ${output}
+                    ${unpacker}/unpack_entry.bin ${unpacker}/unpack_decoder.bin ${packedOutput}
+            DEPENDS ${output} ${unpacker}/unpack_entry.bin ${unpacker}/unpack_decoder.bin
+                    ${CMAKE_SOURCE_DIR}/tools/pack_com/pack_com.py
+            COMMENT "DOS: packing ${packedOutput}"
+            VERBATIM)
+    endif()
+    add_custom_target(${target} ALL DEPENDS ${packedOutput})
 endfunction()
 
+# The unpacker of a packed program: its start code, linked at 100h, and
+# the unpacker proper, which runs wherever it lies. Each has an ELF with its
+# link map and its object's listing, for the disassembly check (the
+# unpacker proper's linked at 0 for it alone).
+set(unpacker ${CMAKE_BINARY_DIR}/dos_unpacker)
+foreach(part unpack_entry unpack_decoder)
+    set(base ${unpacker}/${part})
+    if(part STREQUAL "unpack_entry")
+        set(link ${CARDPEEK_DOS_LD} -m elf_i386 --no-warn-rwx-segments -N -Ttext=0x100 -e _start -Map=${base}.map
+                 -o ${base}.elf ${base}.o)
+        set(flat -j .rodata ${base}.elf)
+    else()
+        set(link ${CARDPEEK_DOS_LD} -m elf_i386 --no-warn-rwx-segments -N -Ttext=0 -e 0 -Map=${base}.map
+                 -o ${base}.elf ${base}.o)
+        set(flat ${base}.o)
+    endif()
+    add_custom_command(
+        OUTPUT ${base}.bin ${base}.o ${base}.elf
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${unpacker}
+        COMMAND ${CARDPEEK_DOS_CLANG} -E -x assembler-with-cpp -P
+                ${CMAKE_SOURCE_DIR}/platform/dos/${part}.S -o ${base}.s
+        COMMAND ${CARDPEEK_DOS_AS} --32 --listing-cont-lines=100000 --listing-rhs-width=2000 -aclm=${base}.lst
+                -o ${base}.o ${base}.s
+        COMMAND ${link}
+        COMMAND ${CARDPEEK_DOS_OBJCOPY} -O binary -j .text ${flat} ${base}.bin
+        DEPENDS ${CMAKE_SOURCE_DIR}/platform/dos/${part}.S
+        COMMENT "DOS: assembling ${part}.S"
+        VERBATIM)
+endforeach()
+
 set(CARDPEEK_COM ${CMAKE_BINARY_DIR}/CARDPEEK.COM)
-cardpeek_dos_program(cardpeek_com ${CARDPEEK_COM}
+cardpeek_dos_program(cardpeek_com ${CARDPEEK_COM} PACKED
     SOURCES ${CARDPEEK_DOS_BASE_SOURCES} ${CARDPEEK_DOS_PROGRAM_SOURCES} ${CARDPEEK_CORE_SOURCES})
 # The linked ELF where the tests and a reader find it.
 add_custom_command(TARGET cardpeek_com POST_BUILD

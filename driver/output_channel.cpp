@@ -8,7 +8,25 @@
 
 namespace {
 
-void logText(const Text& text) {
+// A C string as the Text made of it holds it: at most 255 characters.
+struct Chars {
+    const char* chars;
+    uint8_t length;
+};
+
+Chars charsOf(const char* text) {
+    uint16_t length = 0;
+    while (text[length] != '\0' && length < textCapacity) {
+        ++length;
+    }
+    return Chars{text, static_cast<uint8_t>(length)};
+}
+
+Chars charsOf(const Text& text) {
+    return Chars{text.chars, text.length};
+}
+
+void logText(Chars text) {
     if (copyToFile) {
         logWrite(text.chars, text.length);
     }
@@ -20,41 +38,89 @@ void logLineEnd() {
     }
 }
 
-} // namespace
-
-void writeScreen(const Text& text) {
+void screenText(Chars text) {
     consoleWrite(text.chars, text.length);
 }
 
-void writeLnScreen(const Text& text) {
+void screenLine(Chars text) {
     consoleWrite(text.chars, text.length);
     consoleLineEnd();
 }
 
-void writeOut(const Text& text) {
-    writeScreen(text);
+void outText(Chars text) {
+    screenText(text);
     logText(text);
+}
+
+void outLine(Chars text) {
+    screenLine(text);
+    logText(text);
+    logLineEnd();
+}
+
+void outAlertText(Chars text) {
+    consoleSetColor(colorAlert);
+    screenText(text);
+    consoleSetColor(colorNormal);
+    logText(text);
+}
+
+void outAlertLine(Chars text) {
+    consoleSetColor(colorAlert);
+    screenLine(text);
+    consoleSetColor(colorNormal);
+    logText(text);
+    logLineEnd();
+}
+
+} // namespace
+
+void writeScreen(const Text& text) {
+    screenText(charsOf(text));
+}
+
+void writeScreen(const char* text) {
+    screenText(charsOf(text));
+}
+
+void writeLnScreen(const Text& text) {
+    screenLine(charsOf(text));
+}
+
+void writeLnScreen(const char* text) {
+    screenLine(charsOf(text));
+}
+
+void writeOut(const Text& text) {
+    outText(charsOf(text));
+}
+
+void writeOut(const char* text) {
+    outText(charsOf(text));
 }
 
 void writeLnOut(const Text& text) {
-    writeLnScreen(text);
-    logText(text);
-    logLineEnd();
+    outLine(charsOf(text));
+}
+
+void writeLnOut(const char* text) {
+    outLine(charsOf(text));
 }
 
 void writeOutAlert(const Text& text) {
-    consoleSetColor(colorAlert);
-    writeScreen(text);
-    consoleSetColor(colorNormal);
-    logText(text);
+    outAlertText(charsOf(text));
+}
+
+void writeOutAlert(const char* text) {
+    outAlertText(charsOf(text));
 }
 
 void writeLnOutAlert(const Text& text) {
-    consoleSetColor(colorAlert);
-    writeLnScreen(text);
-    consoleSetColor(colorNormal);
-    logText(text);
-    logLineEnd();
+    outAlertLine(charsOf(text));
+}
+
+void writeLnOutAlert(const char* text) {
+    outAlertLine(charsOf(text));
 }
 
 void promptAndWaitForKey() {
@@ -76,6 +142,11 @@ void pauseForKey() {
 
 void showProgressText(const Text& text) {
     consoleWriteTransient(text.chars, text.length);
+}
+
+void showProgressText(const char* text) {
+    const Chars chars = charsOf(text);
+    consoleWriteTransient(chars.chars, chars.length);
 }
 
 void endProgressText(bool clearLine) {

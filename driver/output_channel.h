@@ -8,7 +8,14 @@ void writeOut(const Text& text);
 void writeLnOut(const Text& text);
 void writeOutAlert(const Text& text);   // light red on screen, then colour 7
 void writeLnOutAlert(const Text& text); // light red on screen, then colour 7
-void pauseForKey();                     // nothing under /NOPAUSE
+// The same for a C string, written as the Text made of it would be (cut at
+// 255 characters) without building that Text: most report lines are string
+// literals, and a Text of each would be a 256-byte copy.
+void writeOut(const char* text);
+void writeLnOut(const char* text);
+void writeOutAlert(const char* text);
+void writeLnOutAlert(const char* text);
+void pauseForKey(); // nothing under /NOPAUSE
 
 // Colour codes of the console.
 constexpr uint8_t colorNormal = 7;       // light grey
@@ -18,10 +25,13 @@ constexpr uint8_t colorBlinkAlert = 140; // blinking light red
 // Screen-only output that never reaches the log.
 void writeScreen(const Text& text);
 void writeLnScreen(const Text& text);
+void writeScreen(const char* text);
+void writeLnScreen(const char* text);
 
 // Progress text of a long computation: shown on the screen only, before the
 // computation starts.
 void showProgressText(const Text& text);
+void showProgressText(const char* text);
 // After the computation: back to the start of the line, and, when asked,
 // the line cleared (otherwise the result line must cover the progress text).
 void endProgressText(bool clearLine);

@@ -18,5 +18,5 @@ void resetSelfTestState() {
 
 bool testDataBuffers() {
     ProgramBuffers buffers;
-    return countBufferMismatches(buffers) == 0;
+    return countMismatchedPasses(buffers) == 0;
 }

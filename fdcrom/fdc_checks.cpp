@@ -89,11 +89,34 @@ void writeSizeLine(uint8_t sizeByte) {
     writeLnOutAlert(Text(" which equates to ") + fdcRomSizeText);
 }
 
-void writeCrcLine(const char* label, int32_t count) {
+void showCrcProgress(const char* label) {
     showProgressText(Text(label) + "Calculating ... ");
-    const int32_t crc = getCrc32longInt(fdcRomSegment, count);
+}
+
+void writeCrcLine(const char* label, int32_t crc) {
     endProgressText(true);
     writeLnOut(Text(label) + getHexNString(static_cast<uint32_t>(crc), 8));
+}
+
+// The two CRC-32 lines, each computed while its progress text is shown;
+// where the declared size holds the first 1F80h bytes, their CRC-32 is
+// taken on the way through the size and only shown with the second line.
+void writeCrcLines(int32_t sizeCount) {
+    static constexpr char sizeLabel[] = "CRC32 of that size         = ";
+    static constexpr char prefixLabel[] = "CRC32 of first 1F80 bytes  = ";
+    constexpr int32_t prefixCount = 0x1F80;
+    const bool prefixOnTheWay = sizeCount >= prefixCount;
+    int32_t prefixCrc = 0;
+    showCrcProgress(sizeLabel);
+    const int32_t sizeCrc =
+        prefixOnTheWay ? getCrc32longIntAndPrefix(fdcRomSegment, sizeCount, prefixCount, prefixCrc)
+                       : getCrc32longInt(fdcRomSegment, sizeCount);
+    writeCrcLine(sizeLabel, sizeCrc);
+    showCrcProgress(prefixLabel);
+    if (!prefixOnTheWay) {
+        prefixCrc = getCrc32longInt(fdcRomSegment, prefixCount);
+    }
+    writeCrcLine(prefixLabel, prefixCrc);
 }
 
 // Judges the placement; false when the section must stop.
@@ -196,8 +219,7 @@ void checkFoundRom() {
             return;
         }
     }
-    writeCrcLine("CRC32 of that size         = ", fdcRomSizeBytes);
-    writeCrcLine("CRC32 of first 1F80 bytes  = ", 0x1F80);
+    writeCrcLines(fdcRomSizeBytes);
     writeLnOut("");
     pauseForKey();
 }

@@ -59,16 +59,70 @@ bool isTextAt(uint16_t segment, uint16_t offset, const char* text, int16_t lengt
     return true;
 }
 
-uint16_t findText(uint16_t segment, const uint16_t* probes, uint8_t probeCount,
-                  uint16_t windowStart, const char* text, int16_t length) {
-    for (uint8_t i = 0; i < probeCount; ++i) {
-        if (isTextAt(segment, probes[i], text, length)) {
-            return probes[i];
+// Both signatures begin with it.
+constexpr uint8_t firstCharacter = 'M';
+
+// Horspool's skips for a text over memory as isTextAt reads it: for each
+// byte value, how far the text can move on when that byte stands under its
+// last character; 0 for the bytes that read as the last character itself,
+// where the text must be compared (and moves on by the search's
+// candidateSkip, that character's own skip, where it does not stand).
+struct TextSkips {
+    uint8_t skips[256];
+    SkipSearch search;
+};
+
+TextSkips fullSignatureSkips;
+TextSkips partialSignatureSkips;
+
+// Sets `skip` for every byte value that reads as `shown`.
+void setSkip(TextSkips& table, uint8_t shown, uint8_t skip) {
+    if (shown != '.') {
+        table.skips[shown] = skip;
+        return;
+    }
+    for (uint16_t byte = 0; byte < 256; ++byte) {
+        if (getDottedByte(static_cast<uint8_t>(byte)) == '.') {
+            table.skips[byte] = skip;
         }
     }
-    // Every "M" of the window, found by the platform's byte search.
+}
+
+void makeSkips(TextSkips& table, const char* text, int16_t length) {
+    for (uint8_t& skip : table.skips) {
+        skip = static_cast<uint8_t>(length);
+    }
+    for (int16_t i = 0; i + 1 < length; ++i) {
+        setSkip(table, static_cast<uint8_t>(text[i]), static_cast<uint8_t>(length - 1 - i));
+    }
+    const uint8_t last = static_cast<uint8_t>(text[length - 1]);
+    table.search.candidateSkip = table.skips[last == '.' ? 0 : last];
+    setSkip(table, last, 0);
+    table.search.skips = table.skips;
+    table.search.reach = static_cast<uint8_t>(length - 1);
+    table.search.first = firstCharacter;
+}
+
+// The first offset from windowStart to windowLast where the text stands.
+// While the text's end lies in the window, Horspool's search, which reads
+// a byte every few places and compares the text only where the byte under
+// its last character reads as that character and the place's own byte is
+// the first; then every "M" of the rest, found by the platform's byte
+// search. No byte past the window is read but where the text is compared.
+uint16_t findInWindow(uint16_t segment, uint16_t windowStart, const char* text, int16_t length,
+                      TextSkips& table) {
+    if (table.search.skips == nullptr) {
+        makeSkips(table, text, length);
+    }
+    const uint16_t skipLast = static_cast<uint16_t>(windowLast - (length - 1));
     uint16_t offset = windowStart;
-    while (findFarByte(segment, offset, windowLast, 'M')) {
+    while (skipFarBytes(segment, offset, skipLast, table.search)) {
+        if (isTextAt(segment, offset, text, length)) {
+            return offset;
+        }
+        offset = static_cast<uint16_t>(offset + table.search.candidateSkip);
+    }
+    while (findFarByte(segment, offset, windowLast, firstCharacter)) {
         if (isTextAt(segment, offset, text, length)) {
             return offset;
         }
@@ -78,6 +132,16 @@ uint16_t findText(uint16_t segment, const uint16_t* probes, uint8_t probeCount,
         ++offset;
     }
     return 0;
+}
+
+uint16_t findText(uint16_t segment, const uint16_t* probes, uint8_t probeCount,
+                  uint16_t windowStart, const char* text, int16_t length, TextSkips& table) {
+    for (uint8_t i = 0; i < probeCount; ++i) {
+        if (isTextAt(segment, probes[i], text, length)) {
+            return probes[i];
+        }
+    }
+    return findInWindow(segment, windowStart, text, length, table);
 }
 
 Text segmentAddress(uint16_t segment) {
@@ -238,13 +302,14 @@ bool hasExpansionRomMark(uint16_t segment) {
 
 uint16_t getMultiFloppyBiosOffset(uint16_t segment) {
     static constexpr uint16_t probes[] = {0x1396, 0x1445, 0x1417, 0x0008};
-    return findText(segment, probes, 4, fullWindowStart, fullSignature, fullSignatureLength);
+    return findText(segment, probes, 4, fullWindowStart, fullSignature, fullSignatureLength,
+                    fullSignatureSkips);
 }
 
 uint16_t getMultiFloppyOffset(uint16_t segment) {
     static constexpr uint16_t probes[] = {0x0008, 0x1445, 0x1417};
     return findText(segment, probes, 3, partialWindowStart, partialSignature,
-                    partialSignatureLength);
+                    partialSignatureLength, partialSignatureSkips);
 }
 
 void sectionFdcRom() {

@@ -37,6 +37,23 @@ inline bool findByteByPeek(uint16_t segment, uint16_t& offset, uint16_t last, ui
     return false;
 }
 
+inline bool skipBytesByPeek(uint16_t segment, uint16_t& offset, uint16_t last,
+                            const SkipSearch& search) {
+    for (uint16_t at = offset; at <= last;) {
+        uint8_t skip = search.skips[peekByte(segment, static_cast<uint16_t>(at + search.reach))];
+        if (skip == 0) {
+            if (peekByte(segment, at) == search.first) {
+                offset = at;
+                return true;
+            }
+            skip = search.candidateSkip;
+        }
+        at = static_cast<uint16_t>(at + skip);
+        offset = at;
+    }
+    return false;
+}
+
 // For a platform that holds the address space as one 1 MiB image: the
 // count bytes from segment:offset as one run of it, where neither the
 // offset (at 64 KB) nor the address (at 1 MiB) wraps on the way; nullptr

@@ -50,6 +50,20 @@ void crc32FarBytes(uint32_t& crc, uint16_t segment, uint16_t offset, uint16_t co
 // The first of the offsets `offset` to `last` (offset <= last) whose byte is
 // `value`: true, with `offset` set to it; false when there is none.
 bool findFarByte(uint16_t segment, uint16_t& offset, uint16_t last, uint8_t value);
+// The loop of a text search (Horspool's): from `offset` on, as long as
+// offset <= last, the byte at offset + reach is looked at, and offset moves
+// on by skips[byte] where that is not 0. Where it is 0, a place whose own
+// byte is `first` stops the loop (true, `offset` there), and any other
+// moves on by candidateSkip. False once offset has passed last, with
+// `offset` at the first place past it. The caller keeps last + 255 within
+// the segment.
+struct SkipSearch {
+    const uint8_t* skips; // 256 entries
+    uint8_t reach;
+    uint8_t first;
+    uint8_t candidateSkip;
+};
+bool skipFarBytes(uint16_t segment, uint16_t& offset, uint16_t last, const SkipSearch& search);
 
 // --- Text console ------------------------------------------------------------
 // Takes over the console; the current attribute is the one already on the

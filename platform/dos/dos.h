@@ -31,6 +31,29 @@ struct VideoCursor {
     uint8_t columns;
 };
 
+// The span record of the loops over video memory (video.S).
+struct VideoSpan {
+    uint16_t segment;
+    uint16_t offset;
+    uint16_t sourceSegment;
+    uint16_t sourceOffset;
+    uint16_t count;
+    uint16_t cell;       // character, attribute in the high byte
+    uint16_t statusPort; // nonzero: each cell in a horizontal retrace
+};
+
+// The loop of skipFarBytes over segment:offset to segment:last + reach,
+// all below 1 MiB, and last + 255 within the segment (far_bytes.S).
+struct DosSkip {
+    uint16_t segment;
+    uint16_t offset; // where the loop starts; where it stopped, on return
+    uint16_t last;
+    uint16_t reach;
+    const uint8_t* skips;
+    uint8_t candidateSkip;
+    uint8_t first;
+};
+
 // What the assembly files define or call, with C names; each is checked
 // against the type its assembly is written for at the end of this header.
 extern "C" {
@@ -53,10 +76,19 @@ void dosCrc32Bytes(uint32_t* crc, uint16_t segment, uint16_t offset, uint16_t co
 // How many bytes were examined up to and with the first that is `value`;
 // 0 when none of the count bytes is.
 uint16_t dosFindByte(uint16_t segment, uint16_t offset, uint16_t count, uint8_t value);
+// The skip loop of a text search: true where it stopped at a candidate.
+bool dosSkipBytes(DosSkip* skip);
 
 // video.S: writes characters from the cursor on, until the count is written
 // or the cursor reaches the last column; how many were written.
 uint16_t dosVideoWrite(VideoCursor* cursor, const char* chars, uint16_t count);
+// Straight into video memory: characters in the span's attribute, one cell
+// filled over the span, cells moved within the screen, and the picture
+// turned off or on around a move (with a wait for the retrace).
+void dosVideoText(const VideoSpan* span, const char* chars);
+void dosVideoFill(const VideoSpan* span);
+void dosVideoMove(const VideoSpan* span);
+void dosVideoPicture(uint16_t statusPort, uint8_t modeSelect, uint8_t waitForRetrace);
 
 // start.S calls these two, in this order, and then dosCheckStack.
 void splitCommandTail(const char* tail, uint16_t length);
@@ -98,6 +130,12 @@ constexpr uint16_t stackOverflowError = 202;
 extern void (*flushBufferedOutput)();
 void flushOutputFirst();
 
+// Set by the console where it writes straight into video memory: puts on
+// the screen what it holds back, and the BIOS cursor where the text ends.
+// Called before every DOS call, which may write on the screen or read the
+// cursor.
+extern void (*catchUpScreenFirst)();
+
 // Ctrl-Break: "^C" and a line end on the console, exit code 255. Acts only
 // when a Ctrl-Break or Ctrl-C has been noted.
 void checkBreak();
@@ -122,6 +160,7 @@ CHECK_ASSEMBLY_TYPE(programSegment, assemblyType::ProgramSegment);
 CHECK_ASSEMBLY_TYPE(dosSumBytes, assemblyType::SumBytes);
 CHECK_ASSEMBLY_TYPE(dosCrc32Bytes, assemblyType::Crc32Bytes);
 CHECK_ASSEMBLY_TYPE(dosFindByte, assemblyType::FindByte);
+CHECK_ASSEMBLY_TYPE(dosSkipBytes, assemblyType::SkipBytes);
 CHECK_ASSEMBLY_TYPE(callVideoBios, assemblyType::InterruptCall);
 CHECK_ASSEMBLY_TYPE(callDos, assemblyType::InterruptCall);
 CHECK_ASSEMBLY_TYPE(callKeyboardBios, assemblyType::InterruptCall);
@@ -129,6 +168,10 @@ CHECK_ASSEMBLY_TYPE(dosBreakHandler, assemblyType::InterruptHandler);
 CHECK_ASSEMBLY_TYPE(dosCriticalErrorHandler, assemblyType::InterruptHandler);
 CHECK_ASSEMBLY_TYPE(dosBreakSeen, assemblyType::BreakSeen);
 CHECK_ASSEMBLY_TYPE(dosVideoWrite, assemblyType::VideoWrite);
+CHECK_ASSEMBLY_TYPE(dosVideoText, assemblyType::VideoText);
+CHECK_ASSEMBLY_TYPE(dosVideoFill, assemblyType::VideoSpanLoop);
+CHECK_ASSEMBLY_TYPE(dosVideoMove, assemblyType::VideoSpanLoop);
+CHECK_ASSEMBLY_TYPE(dosVideoPicture, assemblyType::VideoPicture);
 CHECK_ASSEMBLY_TYPE(splitCommandTail, assemblyType::SplitCommandTail);
 CHECK_ASSEMBLY_TYPE(dosProgramMain, assemblyType::ProgramMain);
 CHECK_ASSEMBLY_TYPE(dosCheckStack, assemblyType::CheckStack);
@@ -150,3 +193,23 @@ static_assert(__builtin_offsetof(VideoCursor, row) == VIDEO_CURSOR_ROW);
 static_assert(__builtin_offsetof(VideoCursor, column) == VIDEO_CURSOR_COLUMN);
 static_assert(__builtin_offsetof(VideoCursor, columns) == VIDEO_CURSOR_COLUMNS);
 static_assert(sizeof(VideoCursor) == VIDEO_CURSOR_SIZE);
+
+static_assert(__builtin_offsetof(VideoSpan, segment) == VIDEO_SPAN_SEGMENT);
+static_assert(__builtin_offsetof(VideoSpan, offset) == VIDEO_SPAN_OFFSET);
+static_assert(__builtin_offsetof(VideoSpan, sourceSegment) == VIDEO_SPAN_SOURCE_SEGMENT);
+static_assert(__builtin_offsetof(VideoSpan, sourceOffset) == VIDEO_SPAN_SOURCE_OFFSET);
+static_assert(__builtin_offsetof(VideoSpan, count) == VIDEO_SPAN_COUNT);
+static_assert(__builtin_offsetof(VideoSpan, cell) == VIDEO_SPAN_CELL);
+static_assert(__builtin_offsetof(VideoSpan, statusPort) == VIDEO_SPAN_STATUS_PORT);
+
+// DosSkip holds a near pointer: its offsets are the DOS build's where a
+// pointer is 2 bytes (the host's tests of the DOS files see 8).
+#if __SIZEOF_POINTER__ == 2
+static_assert(__builtin_offsetof(DosSkip, segment) == DOS_SKIP_SEGMENT);
+static_assert(__builtin_offsetof(DosSkip, offset) == DOS_SKIP_OFFSET);
+static_assert(__builtin_offsetof(DosSkip, last) == DOS_SKIP_LAST);
+static_assert(__builtin_offsetof(DosSkip, reach) == DOS_SKIP_REACH);
+static_assert(__builtin_offsetof(DosSkip, skips) == DOS_SKIP_SKIPS);
+static_assert(__builtin_offsetof(DosSkip, candidateSkip) == DOS_SKIP_CANDIDATE_SKIP);
+static_assert(__builtin_offsetof(DosSkip, first) == DOS_SKIP_CANDIDATE_SKIP + 1);
+#endif

@@ -2,17 +2,26 @@
 // lie below 1 MiB (platform/dos/far_bytes.cpp decides). Called from
 // translated C++ code: arguments in AX, DX, CX and the cell of R15; SI, DI
 // and BP are kept, ES is the program's segment again on return. The types
-// each function is written for, and the name of the cell, are in
-// platform/dos/register_convention.h. Each function has a section of its
-// own.
+// each function is written for, the records' layouts and the name of the
+// cell are in platform/dos/register_convention.h. Each function has a
+// section of its own.
 #include "register_convention.h"
 
     .code16
     .arch i8086
 
+// The sum and the CRC-32 loops run four bytes a turn, then the rest one by
+// one: a LOOP costs an 8088 as much as the work on a byte of the sum.
+
 // void dosSumBytes(uint32_t* sum, uint16_t segment, uint16_t offset,
 //                  uint16_t count): *sum += the count bytes from
 // segment:offset (the offset wrapping within the segment).
+    .macro SUM_STEP
+    lodsb
+    add     %ax, %bx
+    adc     $0, %bp
+    .endm
+
     .section .text.dosSumBytes, "ax"
     .globl dosSumBytes
 dosSumBytes:
@@ -27,12 +36,21 @@ dosSumBytes:
     push    %ds
     mov     %dx, %ds
     xor     %ah, %ah
-1:  lodsb
-    add     %ax, %bx
-    jnc     2f
-    inc     %bp
-2:  loop    1b
-    pop     %ds
+    mov     %cx, %dx
+    and     $3, %dx                 // the bytes after the last whole turn
+    shr     $1, %cx
+    shr     $1, %cx
+    jcxz    2f
+1:  SUM_STEP
+    SUM_STEP
+    SUM_STEP
+    SUM_STEP
+    loop    1b
+2:  mov     %dx, %cx
+    jcxz    4f
+3:  SUM_STEP
+    loop    3b
+4:  pop     %ds
     mov     %bx, (%di)
     mov     %bp, 2(%di)
     pop     %bp
@@ -44,36 +62,56 @@ dosSumBytes:
 //                    uint16_t count): the CRC-32 register *crc run over the
 // count bytes from segment:offset through dosCrc32Table:
 //   crc = table[(crc ^ byte) & FFh] ^ (crc >> 8)
-// with the register in DX:BX and the bytes read through ES.
+// with the register in DX:BX, the bytes read through DS and the table
+// through SS (the program's segment, the default of an address in BP).
+    .macro CRC32_STEP
+    lodsb
+    xor     %bl, %al
+    mov     %bh, %bl                // crc >> 8
+    mov     %dl, %bh
+    mov     %dh, %dl
+    mov     %ah, %dh                // AH is 0
+    mov     %ax, %bp
+    shl     $1, %bp
+    shl     $1, %bp
+    xor     dosCrc32Table(%bp), %bx
+    xor     dosCrc32Table+2(%bp), %dx
+    .endm
+
     .section .text.dosCrc32Bytes, "ax"
     .globl dosCrc32Bytes
 dosCrc32Bytes:
     push    %si
     push    %di
     push    %bp
-    mov     %ax, %bp                // the register's address
-    mov     %dx, %es
+    mov     %ax, %di                // the register's address
+    mov     %dx, %bp                // the segment
     mov     %cx, %si
     mov     MSP430_R15_CELL, %cx
-    mov     (%bp), %bx
-    mov     2(%bp), %dx
-1:  lodsb   %es:(%si), %al
-    xor     %bl, %al
-    xor     %ah, %ah
-    mov     %ax, %di
-    shl     $1, %di
-    shl     $1, %di
-    mov     %bh, %bl                // crc >> 8
-    mov     %dl, %bh
-    mov     %dh, %dl
-    xor     %dh, %dh
-    xor     dosCrc32Table(%di), %bx
-    xor     dosCrc32Table+2(%di), %dx
-    loop    1b
-    mov     %bx, (%bp)
-    mov     %dx, 2(%bp)
+    mov     (%di), %bx
+    mov     2(%di), %dx
+    push    %di
     push    %ds
-    pop     %es
+    mov     %bp, %ds
+    xor     %ah, %ah
+    mov     %cx, %di
+    and     $3, %di                 // the bytes after the last whole turn
+    shr     $1, %cx
+    shr     $1, %cx
+    jcxz    2f
+1:  CRC32_STEP
+    CRC32_STEP
+    CRC32_STEP
+    CRC32_STEP
+    loop    1b
+2:  mov     %di, %cx
+    jcxz    4f
+3:  CRC32_STEP
+    loop    3b
+4:  pop     %ds
+    pop     %di
+    mov     %bx, (%di)
+    mov     %dx, 2(%di)
     pop     %bp
     pop     %di
     pop     %si
@@ -100,6 +138,59 @@ dosFindByte:
 2:  push    %ds
     pop     %es
     pop     %di
+    ret
+
+// bool dosSkipBytes(DosSkip* skip): the loop of a text search. The record
+// (platform/dos/far_bytes.cpp): segment, offset, last, reach, the address
+// of the table of 256 skips, the skip after a candidate place, the first
+// byte. From offset on, while offset <= last: the byte at offset + reach,
+// through the table (XLAT), gives how far to move on; 0 makes the place a
+// candidate, which stops the loop (true) where its own byte is the first
+// byte and moves on by the candidate skip otherwise. The offset where the
+// loop stopped, or the first past last (false), goes back into the record.
+    .set SKIP_SEGMENT, DOS_SKIP_SEGMENT
+    .set SKIP_OFFSET, DOS_SKIP_OFFSET
+    .set SKIP_LAST, DOS_SKIP_LAST
+    .set SKIP_REACH, DOS_SKIP_REACH
+    .set SKIP_TABLE, DOS_SKIP_SKIPS
+    .set SKIP_CANDIDATE, DOS_SKIP_CANDIDATE_SKIP // and the first byte after it
+
+    .section .text.dosSkipBytes, "ax"
+    .globl dosSkipBytes
+dosSkipBytes:
+    push    %si
+    push    %di
+    push    %bp
+    mov     %ax, %si                // the record
+    mov     SKIP_TABLE(%si), %bx
+    mov     SKIP_OFFSET(%si), %di
+    mov     SKIP_LAST(%si), %dx
+    mov     SKIP_REACH(%si), %bp
+    mov     SKIP_CANDIDATE(%si), %cx // CL: the candidate skip, CH: the first byte
+    mov     SKIP_SEGMENT(%si), %es
+    xor     %ax, %ax
+    cmp     %dx, %di
+    ja      3f
+1:  mov     %es:(%bp,%di), %al      // the byte at offset + reach
+    xlat
+    test    %al, %al
+    jz      4f
+2:  add     %ax, %di
+    cmp     %dx, %di
+    jbe     1b
+3:  xor     %ax, %ax                // false
+    jmp     6f
+4:  cmp     %es:(%di), %ch
+    je      5f
+    mov     %cl, %al
+    jmp     2b
+5:  mov     $1, %ax                 // true
+6:  mov     %di, SKIP_OFFSET(%si)
+    push    %ds
+    pop     %es
+    pop     %bp
+    pop     %di
+    pop     %si
     ret
 
     .section .note.GNU-stack, "", @progbits

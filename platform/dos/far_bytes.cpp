@@ -63,3 +63,19 @@ bool findFarByte(uint16_t segment, uint16_t& offset, uint16_t last, uint8_t valu
     }
     return findByteByPeek(segment, offset, last, value);
 }
+
+bool skipFarBytes(uint16_t segment, uint16_t& offset, uint16_t last, const SkipSearch& search) {
+    if (offset > last) {
+        return false;
+    }
+    const uint32_t span = static_cast<uint32_t>(last) - offset + 1 + search.reach;
+    if (last <= 0xFFFFu - 0xFFu &&
+        isBelowOneMegabyte(segment, offset, static_cast<uint16_t>(span))) {
+        DosSkip skip{segment,     offset, last, search.reach, search.skips, search.candidateSkip,
+                     search.first};
+        const bool found = dosSkipBytes(&skip);
+        offset = skip.offset;
+        return found;
+    }
+    return skipBytesByPeek(segment, offset, last, search);
+}

@@ -52,6 +52,24 @@
 #define VIDEO_CURSOR_COLUMNS 4
 #define VIDEO_CURSOR_SIZE 5
 
+// VideoSpan (platform/dos/dos.h), for video.S.
+#define VIDEO_SPAN_SEGMENT 0
+#define VIDEO_SPAN_OFFSET 2
+#define VIDEO_SPAN_SOURCE_SEGMENT 4
+#define VIDEO_SPAN_SOURCE_OFFSET 6
+#define VIDEO_SPAN_COUNT 8
+#define VIDEO_SPAN_CELL 10
+#define VIDEO_SPAN_STATUS_PORT 12
+
+// DosSkip (platform/dos/dos.h), for far_bytes.S; the first byte follows the
+// candidate skip.
+#define DOS_SKIP_SEGMENT 0
+#define DOS_SKIP_OFFSET 2
+#define DOS_SKIP_LAST 4
+#define DOS_SKIP_REACH 6
+#define DOS_SKIP_SKIPS 8
+#define DOS_SKIP_CANDIDATE_SKIP 10
+
 // --- The stack guard ----------------------------------------------------------
 // STACK_GUARD_WORDS words of STACK_GUARD_VALUE right below the stack
 // (dosStackGuard in platform/dos/dos.ld), written by start.S before anything
@@ -65,6 +83,8 @@
 
 struct DosRegisters;
 struct VideoCursor;
+struct VideoSpan;
+struct DosSkip;
 
 // The types the assembly is written for, file by file, with the registers
 // that carry each argument and result.
@@ -88,6 +108,8 @@ using Crc32Bytes = void(uint32_t* crc, uint16_t segment, uint16_t offset, uint16
 // dosFindByte: segment AX, offset DX, count CX, value in the low byte of the
 // cell of R15; the bytes examined in AX.
 using FindByte = uint16_t(uint16_t segment, uint16_t offset, uint16_t count, uint8_t value);
+// dosSkipBytes: the record's address AX; stopped at a candidate in AL.
+using SkipBytes = bool(DosSkip* skip);
 // dosCrc32Table, read by dosCrc32Bytes: 256 entries of 4 bytes, low word first.
 constexpr unsigned crc32TableSize = 1024;
 
@@ -104,6 +126,13 @@ using BreakSeen = volatile uint8_t;
 // dosVideoWrite: the cursor record's address AX, the characters' address DX,
 // count CX; the characters written in AX.
 using VideoWrite = uint16_t(VideoCursor* cursor, const char* chars, uint16_t count);
+// dosVideoText: the span record's address AX, the characters' address DX.
+using VideoText = void(const VideoSpan* span, const char* chars);
+// dosVideoFill, dosVideoMove: the span record's address AX.
+using VideoSpanLoop = void(const VideoSpan* span);
+// dosVideoPicture: the status port AX, the mode select byte DL, whether to
+// wait for the retrace CL.
+using VideoPicture = void(uint16_t statusPort, uint8_t modeSelect, uint8_t waitForRetrace);
 
 // start.S, which calls these two: the tail's address AX and its length DX;
 // then the exit code in AL.

@@ -92,7 +92,12 @@ DosRegisters dosRegisters(uint16_t ax) {
     return registers;
 }
 
+void (*catchUpScreenFirst)();
+
 bool dosCall(DosRegisters& registers) {
+    if (catchUpScreenFirst != nullptr) {
+        catchUpScreenFirst();
+    }
     callDos(&registers);
     return (registers.flags & carryFlag) == 0;
 }
@@ -139,8 +144,13 @@ namespace {
     message[length++] = ')';
     message[length++] = '\r';
     message[length++] = '\n';
-    uint16_t ignored = 0;
-    dosWrite(stderrHandle, message, length, ignored);
+    // Straight to DOS, past the screen's catching up: after a stack
+    // overflow no pointer in the data can be trusted.
+    DosRegisters registers = dosRegisters(0x4000);
+    registers.bx = stderrHandle;
+    registers.cx = length;
+    registers.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(message));
+    callDos(&registers);
     endProcess(number > 0 && number < 256 ? static_cast<uint8_t>(number) : 255);
 }
 
@@ -149,6 +159,9 @@ namespace {
 [[noreturn]] void runtimeError(uint16_t dosError) {
     dosCheckStack();
     flushOutputFirst();
+    if (catchUpScreenFirst != nullptr) {
+        catchUpScreenFirst(); // the message follows what the screen shows
+    }
     const char* name = "DOS error";
     for (const DosErrorName& entry : dosErrorNames) {
         if (entry.number == dosError) {
@@ -261,5 +274,10 @@ void logClose() {
 [[noreturn]] void exitProgram(uint8_t code) {
     dosCheckStack();
     flushOutputFirst();
-    endProcess(code);
+    // Through dosCall, so that a screen written straight into video memory
+    // has its BIOS cursor placed before DOS writes its prompt.
+    DosRegisters registers = dosRegisters(static_cast<uint16_t>(0x4C00 | code));
+    dosCall(registers);
+    for (;;) {
+    }
 }

@@ -40,11 +40,15 @@ _start:
     sti
     cld
 
-    // Zero the BSS (the stack lies above it).
+    // Zero the BSS (the stack lies above it), a word at a time and the odd
+    // byte last: an 8088 stores a word in little more time than a byte.
     mov     $__bss_start, %di
     mov     $__bss_end, %cx
     sub     %di, %cx
-    xor     %al, %al
+    xor     %ax, %ax
+    shr     $1, %cx
+    rep stosw
+    adc     %cx, %cx
     rep stosb
 
     // Paint the stack with 53h, so that a memory dump taken after a run
@@ -53,7 +57,10 @@ _start:
     mov     $__stack_bottom, %di
     mov     $__stack_top, %cx
     sub     %di, %cx
-    mov     $0x53, %al
+    mov     $0x5353, %ax
+    shr     $1, %cx
+    rep stosw
+    adc     %cx, %cx
     rep stosb
 
     // The guard words right below the stack (platform/dos/dos.ld).

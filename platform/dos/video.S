@@ -17,7 +17,6 @@
 
     .code16
     .arch i8086
-    .text
 
     .set PAGE, VIDEO_CURSOR_PAGE
     .set ATTRIBUTE, VIDEO_CURSOR_ATTRIBUTE
@@ -36,6 +35,7 @@
     pop     %si
     .endm
 
+    .section .text.dosVideoWrite, "ax"
     .globl dosVideoWrite
 dosVideoWrite:
     push    %si
@@ -69,6 +69,149 @@ dosVideoWrite:
     pop     %bp
     pop     %di
     pop     %si
+    ret
+
+// The loops of screen output straight into video memory, for the text
+// modes whose memory layout is known (platform/dos/console.cpp decides).
+// Each takes the address of a span record in AX:
+//   0 segment, 2 offset          where the cells go
+//   4 source segment, 6 offset   where they come from (dosVideoMove)
+//   8 count                      cells (2 bytes each) or characters
+//  10 cell                       fill cell: character, attribute above it
+//  12 status port                0, or the status port of a colour card
+//                                that shows snow where the processor
+//                                reaches its memory while it draws: each
+//                                cell is then written in a horizontal
+//                                retrace, as the video BIOS does it there
+// SI, DI and BP are kept; DS and ES are the program's segment on return.
+
+    .set SPAN_SEGMENT, VIDEO_SPAN_SEGMENT
+    .set SPAN_OFFSET, VIDEO_SPAN_OFFSET
+    .set SPAN_SOURCE_SEGMENT, VIDEO_SPAN_SOURCE_SEGMENT
+    .set SPAN_SOURCE_OFFSET, VIDEO_SPAN_SOURCE_OFFSET
+    .set SPAN_COUNT, VIDEO_SPAN_COUNT
+    .set SPAN_CELL, VIDEO_SPAN_CELL
+    .set SPAN_STATUS_PORT, VIDEO_SPAN_STATUS_PORT
+
+    // Waits for the start of a horizontal retrace at port DX (bit 0 goes
+    // from 0 to 1) with interrupts off, so that the store that follows
+    // falls within it; the caller turns interrupts on again.
+    .macro RETRACE_WAIT
+77: in      %dx, %al
+    test    $1, %al
+    jnz     77b
+    cli
+78: in      %dx, %al
+    test    $1, %al
+    jz      78b
+    .endm
+
+// void dosVideoText(const VideoSpan* span, const char* chars): the count
+// characters, each with the attribute of the cell's high byte.
+    .section .text.dosVideoText, "ax"
+    .globl dosVideoText
+dosVideoText:
+    push    %si
+    push    %di
+    mov     %ax, %bx
+    mov     %dx, %si
+    mov     SPAN_COUNT(%bx), %cx
+    mov     SPAN_OFFSET(%bx), %di
+    mov     SPAN_STATUS_PORT(%bx), %dx
+    mov     SPAN_CELL+1(%bx), %ah
+    mov     SPAN_SEGMENT(%bx), %es
+    cld
+    jcxz    3f
+    test    %dx, %dx
+    jnz     2f
+1:  lodsb
+    stosw
+    loop    1b
+    jmp     3f
+2:  lodsb
+    mov     %ax, %bx
+    RETRACE_WAIT
+    mov     %bx, %ax
+    stosw
+    sti
+    loop    2b
+3:  push    %ds
+    pop     %es
+    pop     %di
+    pop     %si
+    ret
+
+// void dosVideoFill(const VideoSpan* span): count copies of the cell.
+    .section .text.dosVideoFill, "ax"
+    .globl dosVideoFill
+dosVideoFill:
+    push    %di
+    mov     %ax, %bx
+    mov     SPAN_COUNT(%bx), %cx
+    mov     SPAN_OFFSET(%bx), %di
+    mov     SPAN_STATUS_PORT(%bx), %dx
+    mov     SPAN_SEGMENT(%bx), %es
+    mov     SPAN_CELL(%bx), %ax
+    cld
+    jcxz    3f
+    test    %dx, %dx
+    jnz     2f
+    rep stosw
+    jmp     3f
+2:  mov     %ax, %bx
+    RETRACE_WAIT
+    mov     %bx, %ax
+    stosw
+    sti
+    loop    2b
+3:  push    %ds
+    pop     %es
+    pop     %di
+    ret
+
+// void dosVideoMove(const VideoSpan* span): count cells from the source
+// to the destination, first to last (the destination lies below the
+// source or in another segment). No retrace waits: a colour card that
+// shows snow has its picture turned off around a move (dosVideoPicture).
+    .section .text.dosVideoMove, "ax"
+    .globl dosVideoMove
+dosVideoMove:
+    push    %si
+    push    %di
+    mov     %ax, %bx
+    mov     SPAN_COUNT(%bx), %cx
+    mov     SPAN_OFFSET(%bx), %di
+    mov     SPAN_SOURCE_OFFSET(%bx), %si
+    mov     SPAN_SEGMENT(%bx), %es
+    push    %ds
+    mov     SPAN_SOURCE_SEGMENT(%bx), %ds
+    cld
+    rep movsw
+    pop     %ds
+    push    %ds
+    pop     %es
+    pop     %di
+    pop     %si
+    ret
+
+// void dosVideoPicture(uint16_t statusPort, uint8_t modeSelect,
+//                      uint8_t waitForRetrace): writes the colour card's
+// mode select register (two ports below the status port), after the start
+// of a vertical retrace (status bit 3 set) when asked, as the video BIOS turns
+// the picture off and on around a scroll.
+    .section .text.dosVideoPicture, "ax"
+    .globl dosVideoPicture
+dosVideoPicture:
+    xchg    %ax, %dx                // DX: the status port, AL: the value
+    mov     %al, %ah
+    test    %cl, %cl
+    jz      2f
+1:  in      %dx, %al
+    test    $8, %al
+    jz      1b
+2:  mov     %ah, %al
+    sub     $2, %dx
+    out     %al, %dx
     ret
 
     .section .note.GNU-stack, "", @progbits

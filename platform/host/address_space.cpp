@@ -468,6 +468,30 @@ bool findFarByte(uint16_t segment, uint16_t& offset, uint16_t last, uint8_t valu
     return findByteByPeek(segment, offset, last, value);
 }
 
+bool skipFarBytes(uint16_t segment, uint16_t& offset, uint16_t last, const SkipSearch& search) {
+    if (offset > last) {
+        return false;
+    }
+    const uint32_t places = static_cast<uint32_t>(last) - offset + 1;
+    if (const uint8_t* bytes = snapshotRun(segment, offset, places + search.reach)) {
+        uint32_t at = 0;
+        while (at < places) {
+            uint8_t skip = search.skips[bytes[at + search.reach]];
+            if (skip == 0) {
+                if (bytes[at] == search.first) {
+                    offset = static_cast<uint16_t>(offset + at);
+                    return true;
+                }
+                skip = search.candidateSkip;
+            }
+            at += skip;
+        }
+        offset = static_cast<uint16_t>(offset + at);
+        return false;
+    }
+    return skipBytesByPeek(segment, offset, last, search);
+}
+
 uint16_t peekWord(uint16_t segment, uint16_t offset) {
     uint8_t low = peekByte(segment, offset);
     uint8_t high = peekByte(segment, static_cast<uint16_t>(offset + 1));

@@ -639,6 +639,7 @@ struct StackRun {
     const char* name;
     const char* program;
     const char* elf;
+    std::string image; // the program's image as it lies in memory
     std::vector<std::string> lines;
 };
 
@@ -656,7 +657,9 @@ TEST_P(DosBoxStack, KeepsHeadroomInTheLongestRun) {
     machine.run(lines);
     const std::string dump = machine.file("AFTER.BIN");
     ASSERT_EQ(dump.size(), 1u << 20);
-    const std::string program = readFile(fs::path(DOS_PROGRAM_DIR) / run.program);
+    // The image as it lies in memory: CARDPEEK.COM's once its unpacker has
+    // run.
+    const std::string program = readFile(run.image);
 
     const e2e::RunResult nm =
         e2e::runProgram({.args = {run.elf}, .program = NM_PROGRAM, .timeoutMs = hostTimeLimitMs});
@@ -692,10 +695,12 @@ INSTANTIATE_TEST_SUITE_P(
         StackRun{"Cardpeek",
                  "CARDPEEK.COM",
                  CARDPEEK_ELF,
+                 CARDPEEK_IMAGE,
                  {"PLACEROM MFBIOS.BIN D000", "CARDPEEK /FILE /NOPAUSE < KEY.TXT > OUT.TXT"}},
         StackRun{"Cardmap",
                  "CARDMAP.COM",
                  CARDMAP_ELF,
+                 (fs::path(DOS_PROGRAM_DIR) / "CARDMAP.COM").string(),
                  {"PLACEROM MFCONF.BIN D000", "PLACEROM MFBIOS.BIN E040", "CARDMAP > MAP.TXT"}}),
     [](const testing::TestParamInfo<StackRun>& info) { return std::string(info.param.name); });
 

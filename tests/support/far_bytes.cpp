@@ -92,3 +92,9 @@ bool findFarByte(uint16_t segment, uint16_t& offset, uint16_t last, uint8_t valu
     }
     return findByteByPeek(segment, offset, last, value);
 }
+
+// Through peekByte, which keeps the highest address read: the search reads
+// a byte every few places only, and where it stops is the point.
+bool skipFarBytes(uint16_t segment, uint16_t& offset, uint16_t last, const SkipSearch& search) {
+    return skipBytesByPeek(segment, offset, last, search);
+}

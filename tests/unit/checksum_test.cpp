@@ -34,6 +34,23 @@ TEST_F(Checksum, CrcAgreesWithTheBuilderOverLongRanges) {
     EXPECT_EQ(uint32_t(getCrc32longInt(0xE000, 8064)), image::crc32(segmentE, 8064));
 }
 
+// Both values are the two single ones, for a prefix of a few bytes, of
+// the whole range, of a piece's length, and past the end of the segment.
+TEST_F(Checksum, CrcWithItsPrefixEqualsTheTwoSingleValues) {
+    for (uint32_t i = 0; i < 0x10000; ++i) {
+        fake::state.memory[0xE0000 + i] = uint8_t(i * 13 + (i >> 9));
+    }
+    const struct {
+        int32_t count, prefix;
+    } cases[] = {{8192, 0x1F80}, {8192, 1}, {8192, 8192}, {65536, 0x8000}, {65537, 0x8001}};
+    for (const auto& c : cases) {
+        int32_t prefixCrc = 0;
+        const int32_t crc = getCrc32longIntAndPrefix(0xE000, c.count, c.prefix, prefixCrc);
+        EXPECT_EQ(crc, getCrc32longInt(0xE000, c.count)) << c.count << " " << c.prefix;
+        EXPECT_EQ(prefixCrc, getCrc32longInt(0xE000, c.prefix)) << c.count << " " << c.prefix;
+    }
+}
+
 // The host's eight-bytes-a-step loop gives the builder's value for every
 // length and start, the bytes left over after the last full step included.
 TEST(Crc32Slices, AgreesWithTheBuilderForEveryLengthAndStart) {

@@ -9,6 +9,7 @@
 
 #include "driver/run_flags.h"
 #include "fdcrom/fdc_rom.h"
+#include "format/format.h"
 #include "support/bios_keys.h"
 #include "support/fake_platform.h"
 #include "support/image_builder.h"
@@ -321,6 +322,75 @@ TEST(MultiFloppyBiosOffset, ProbesFirstThenWalksTheWindow) {
         }
         EXPECT_EQ(getMultiFloppyBiosOffset(0xD000), c.expected)
             << "first place " << (c.places.empty() ? 0 : c.places[0]);
+    }
+}
+
+// The first place of `text` in the window as a plain walk over every
+// place finds it, the probes first (as the report reads memory).
+uint16_t firstPlaceByWalk(uint16_t segment, const std::vector<uint16_t>& probes,
+                          uint16_t windowStart, const std::string& text) {
+    const auto standsAt = [&](uint32_t offset) {
+        for (size_t i = 0; i < text.size(); ++i) {
+            const uint8_t byte = fake::state.memory[segment * 16u + offset + i];
+            if (getDottedByte(byte) != uint8_t(text[i])) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (uint16_t probe : probes) {
+        if (standsAt(probe)) {
+            return probe;
+        }
+    }
+    for (uint32_t offset = windowStart; offset <= 0x15FF; ++offset) {
+        if (standsAt(offset)) {
+            return uint16_t(offset);
+        }
+    }
+    return 0;
+}
+
+// Over memory that holds many near misses (the text with one byte wrong,
+// its last character, its first, blanks as on a text screen, bytes that
+// read as "."), the search finds what a walk over every place finds, with
+// the text at any place of the window and its end, and nowhere.
+TEST(SignatureSearch, FindsWhatAWalkOverEveryPlaceFinds) {
+    const std::string full = signature;
+    const std::string partial = "Multi-Floppy";
+    const std::vector<std::string> backgrounds = {
+        "\xFF",
+        " \x07",
+        "M",
+        "Multi-Floppy BIOS, Version",
+        "Nulti-Floppy BIOS, Version ",
+        "Multi-Floppy BIOS. Version ",
+        "Multi-Flopp",
+        "Multi-Floppz",
+        "Mulyi-Floppy BIOS,yVersion ",
+        "y y M \x01\x80.",
+    };
+    for (const std::string& background : backgrounds) {
+        for (int place = -1; place <= 0x15FF; place += place < 0x1300 ? 0x1301 : 5) {
+            for (bool isFull : {true, false}) {
+                fake::reset();
+                for (uint32_t at = 0; at < 0x2000; ++at) {
+                    fake::state.memory[0xD0000 + at] = uint8_t(background[at % background.size()]);
+                }
+                const std::string& text = isFull ? full : partial;
+                if (place >= 0) {
+                    image::putText(fake::state.memory, 0xD0000 + place, text);
+                }
+                const uint16_t found =
+                    isFull ? getMultiFloppyBiosOffset(0xD000) : getMultiFloppyOffset(0xD000);
+                const uint16_t walked =
+                    isFull
+                        ? firstPlaceByWalk(0xD000, {0x1396, 0x1445, 0x1417, 0x0008}, 0x1300, text)
+                        : firstPlaceByWalk(0xD000, {0x0008, 0x1445, 0x1417}, 0x1400, text);
+                EXPECT_EQ(found, walked) << "background \"" << background << "\" place " << place
+                                         << (isFull ? " full" : " partial");
+            }
+        }
     }
 }
 

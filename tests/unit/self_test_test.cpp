@@ -66,7 +66,7 @@ template <uint16_t Positions, uint16_t SmallPositions> struct CountingBuffers {
 // and six reads at every position, none beyond.
 TEST(SelfTest, VisitsExactlyThePositionsItsBuffersDeclare) {
     CountingBuffers<7, 3> buffers;
-    countBufferMismatches(buffers);
+    countMismatchedPasses(buffers);
     EXPECT_FALSE(buffers.outside);
     for (uint16_t i = 1; i <= 7; ++i) {
         EXPECT_EQ(buffers.byteAccesses[i], 12) << i;
@@ -76,7 +76,7 @@ TEST(SelfTest, VisitsExactlyThePositionsItsBuffersDeclare) {
         EXPECT_EQ(buffers.smallAccesses[i], 12) << i;
     }
     CountingBuffers<byteBufferSize, smallByteBufferSize> program;
-    countBufferMismatches(program);
+    countMismatchedPasses(program);
     EXPECT_FALSE(program.outside);
     EXPECT_EQ(program.byteAccesses[byteBufferSize], 12);
     EXPECT_EQ(program.smallAccesses[smallByteBufferSize], 12);
@@ -112,14 +112,14 @@ TEST(SelfTest, AnyStuckBitInAnyBufferFails) {
             for (bool stuckAtOne : {false, true}) {
                 FaultyBuffers buffers{place.buffer, place.position, uint16_t(1u << bit),
                                       stuckAtOne};
-                EXPECT_GT(countBufferMismatches(buffers), 0)
+                EXPECT_GT(countMismatchedPasses(buffers), 0)
                     << int(place.buffer) << " position " << place.position << " bit " << bit;
             }
         }
     }
     // Position 11 of the small buffer does not exist, so a fault there is never seen.
     FaultyBuffers beyond{Buffer::small, 11, 1, true};
-    EXPECT_EQ(countBufferMismatches(beyond), 0);
+    EXPECT_EQ(countMismatchedPasses(beyond), 0);
 }
 
 } // namespace

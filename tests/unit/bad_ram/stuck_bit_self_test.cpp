@@ -36,5 +36,5 @@ struct BadRamBuffers : ProgramBuffers {
 
 bool testDataBuffers() {
     BadRamBuffers buffers;
-    return countBufferMismatches(buffers) == 0;
+    return countMismatchedPasses(buffers) == 0;
 }
