@@ -14,7 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-mameDir=${CARDPEEK_MAME_DIR:-../shared/mame}
+mameDir=$(realpath "${CARDPEEK_MAME_DIR:-../shared/mame}") # MAME runs in a scratch folder
 cmake -S . -B "$build" >/dev/null
 cmake --build "$build" -j"${CARDPEEK_JOBS:-4}" --target cardpeek_com >/dev/null
 MTOOLS_SKIP_CHECK=1 python3 bench/mame_runs.py bench "$build" "$mameDir"

@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-mameDir=${CARDPEEK_MAME_DIR:-../shared/mame}
+mameDir=$(realpath "${CARDPEEK_MAME_DIR:-../shared/mame}") # MAME runs in a scratch folder
 cmake -S . -B "$build" >/dev/null
 cmake --build "$build" -j"${CARDPEEK_JOBS:-4}" --target cardpeek_com >/dev/null
 objdump=$(grep -m1 '^CARDPEEK_DOS_OBJDUMP:' "$build/CMakeCache.txt" | cut -d= -f2-)
