@@ -3,7 +3,7 @@
 # through clang for the MSP430 and the 8086 translator, for DOS.
 set(CARDPEEK_CORE_SOURCES
     driver/cardpeek.cpp
-    driver/output_channel.cpp
+    report/output_channel.cpp
     driver/switches.cpp
     driver/self_test.cpp
     driver/run_log.cpp

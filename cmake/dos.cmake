@@ -82,14 +82,14 @@ set(CARDPEEK_DOS_PROGRAM_SOURCES
     platform/dos/console.cpp
     platform/dos/far_bytes.cpp
     platform/dos/far_bytes.S
-    platform/dos/main.cpp
+    programs/cardpeek_com/main.cpp
     platform/dos/video.S
 )
 # CARDMAP.COM: the platform of CARDPEEK.COM with a main of its own, and the
 # core with the ROM map.
 set(CARDPEEK_CARDMAP_SOURCES ${CARDPEEK_DOS_PROGRAM_SOURCES})
-list(REMOVE_ITEM CARDPEEK_CARDMAP_SOURCES platform/dos/main.cpp)
-list(APPEND CARDPEEK_CARDMAP_SOURCES platform/dos/cardmap.cpp)
+list(REMOVE_ITEM CARDPEEK_CARDMAP_SOURCES programs/cardpeek_com/main.cpp)
+list(APPEND CARDPEEK_CARDMAP_SOURCES programs/cardmap_com/main.cpp)
 
 # cardpeek_dos_program(<target> <output .COM path>
 #                      SOURCES <files relative to the source tree>...)

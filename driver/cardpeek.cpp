@@ -4,14 +4,14 @@
 
 #include "board/bios_identity.h"
 #include "board/cpu_class.h"
-#include "driver/output_channel.h"
-#include "driver/report_layout.h"
-#include "driver/run_flags.h"
 #include "driver/run_log.h"
 #include "driver/self_test.h"
 #include "driver/switches.h"
 #include "fdcrom/fdc_rom.h"
 #include "platform/platform.h"
+#include "report/output_channel.h"
+#include "report/report_layout.h"
+#include "report/run_flags.h"
 
 uint8_t abortRun;
 uint8_t noPause;

@@ -2,9 +2,9 @@
 // compared after upper-casing; anything else on the command line is ignored.
 #include "driver/switches.h"
 
-#include "driver/output_channel.h"
-#include "driver/run_flags.h"
 #include "platform/platform.h"
+#include "report/output_channel.h"
+#include "report/run_flags.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 // checksum and two CRC-32 values.
 #include "board/bios_identity.h"
 #include "checksum/checksum.h"
-#include "driver/output_channel.h"
-#include "driver/run_flags.h"
 #include "fdcrom/fdc_rom.h"
 #include "fdcrom/rom_header.h"
 #include "format/format.h"
 #include "platform/platform.h"
+#include "report/output_channel.h"
+#include "report/run_flags.h"
 
 uint8_t fdcRomSizeByte;
 Text fdcRomSizeText;

@@ -3,13 +3,13 @@
 // checks of the ROM found follow in fdc_checks.cpp; the frame of the
 // problem blocks and the ID/version text are in fdc_report.cpp.
 #include "board/bios_identity.h"
-#include "driver/output_channel.h"
-#include "driver/report_layout.h"
-#include "driver/run_flags.h"
 #include "fdcrom/fdc_rom.h"
 #include "fdcrom/rom_header.h"
 #include "format/format.h"
 #include "platform/platform.h"
+#include "report/output_channel.h"
+#include "report/report_layout.h"
+#include "report/run_flags.h"
 
 uint8_t fdcRomFound;
 uint16_t fdcRomSegment;

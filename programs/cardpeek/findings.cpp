@@ -10,9 +10,9 @@
 
 #include <string>
 
-#include "driver/output_channel.h"
 #include "fdcrom/fdc_rom.h"
 #include "platform/host/host.h"
+#include "report/output_channel.h"
 
 namespace {
 
