@@ -25,7 +25,12 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/host/host.h"
+#include "platform/host/options.h"
+#include "platform/host/report_buffer.h"
+#include "platform/host/services.h"
+#include "platform/host/signals.h"
+#include "platform/host/terminal.h"
+#include "platform/host/writes.h"
 #include "platform/output_buffer.h"
 #include "platform/platform.h"
 #include "platform/split_parameters.h"

@@ -11,7 +11,8 @@
 #include <string>
 
 #include "fdcrom/fdc_rom.h"
-#include "platform/host/host.h"
+#include "platform/host/report_tap.h"
+#include "programs/cardpeek/findings.h"
 #include "report/output_channel.h"
 
 namespace {

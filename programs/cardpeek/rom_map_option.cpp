@@ -16,7 +16,11 @@
 #include "board/bios_identity.h"
 #include "fdcrom/fdc_rom.h"
 #include "format/format.h"
-#include "platform/host/host.h"
+#include "platform/host/glyphs.h"
+#include "platform/host/options.h"
+#include "platform/host/services.h"
+#include "platform/host/writes.h"
+#include "programs/cardpeek/rom_map_option.h"
 #include "rommap/rom_map.h"
 
 namespace {
