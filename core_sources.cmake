@@ -4,6 +4,7 @@
 set(CARDPEEK_CORE_SOURCES
     driver/cardpeek.cpp
     report/output_channel.cpp
+    report/run_flags.cpp
     driver/switches.cpp
     driver/self_test.cpp
     driver/run_log.cpp

@@ -26,6 +26,9 @@ struct BiosIdentity {
     Text line4;
 };
 
+// The motherboard BIOS identified: written by its lookup
+// (bios_identity.cpp), read by report section 2 (bios_id_section.cpp) and
+// by sections 3 and 4 (fdcrom/), which judge the ROM found by the board.
 extern BiosIdentity biosIdentity;
 void resetBiosIdentityState(); // biosIdentity all false, 0 and empty
 

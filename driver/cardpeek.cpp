@@ -13,11 +13,6 @@
 #include "report/report_layout.h"
 #include "report/run_flags.h"
 
-uint8_t abortRun;
-uint8_t noPause;
-uint8_t copyToFile;
-uint8_t noMbCheck;
-
 void resetProgramState() {
     abortRun = noPause = copyToFile = noMbCheck = 0;
     resetSelfTestState();

@@ -10,9 +10,14 @@
 #include "report/output_channel.h"
 #include "report/run_flags.h"
 
+namespace {
+
+// The declared size of the ROM found: its size byte, as text, in bytes.
 uint8_t fdcRomSizeByte;
 Text fdcRomSizeText;
 int32_t fdcRomSizeBytes;
+
+} // namespace
 
 void resetFdcCheckState() {
     fdcRomSizeByte = 0;
@@ -169,14 +174,14 @@ void checkFoundRom() {
     writeLnOut(Text("ID/version string          = ") +
                getIdVersionString(fdcRomSegment, signatureOffset));
 
-    fdcRomSizeByte = peekByte(fdcRomSegment, romSizeOffset);
+    fdcRomSizeByte = readRomSizeByte(fdcRomSegment);
     fdcRomSizeText = getSizeKbString(fdcRomSizeByte);
     writeOut(Text("Declared size              = ") + fdcRomSizeText);
     writeLnOut(getSpacesString(static_cast<int16_t>(10 - fdcRomSizeText.length)) +
                "(third byte is " + getHex2String(fdcRomSizeByte) + ")");
 
     showProgressText("Checksum of that size      = Calculating ... ");
-    fdcRomSizeBytes = static_cast<int32_t>(fdcRomSizeByte) * romSizeUnit;
+    fdcRomSizeBytes = romSizeBytes(fdcRomSizeByte);
     const Text sumText = getCs32BitString(fdcRomSegment, fdcRomSizeBytes);
     endProgressText(true);
     writeLnOut(Text("Checksum of that size      = ") + sumText + "  (simple byte addition)");

@@ -16,9 +16,16 @@ uint16_t fdcRomSegment;
 uint16_t signatureOffset;
 uint16_t fdcHitSegments[fdcHitCapacity];
 int16_t fdcHitCount;
+
+namespace {
+
+// Segments that qualified after the list was full (reported, not listed).
 int16_t fdcHitsNotListed;
+// The segment a search pass is at, and its steps since the pass began.
 uint16_t scanSegment;
 int16_t scanStepCount;
+
+} // namespace
 
 void resetFdcSearchState() {
     fdcRomFound = 0;

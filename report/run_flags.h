@@ -1,4 +1,8 @@
-// The driver's four flags, one byte each, 0 or 1, zero at program start.
+// The run's four flags, one byte each, 0 or 1, zero at program start.
+// abortRun is set by the report sections that stop the run and read by
+// them and by the driver between sections; the switches
+// (driver/switches.cpp) set the other three, which the output channel
+// (noPause, copyToFile), the driver and report section 2 (noMbCheck) read.
 #pragma once
 
 #include <stdint.h>
