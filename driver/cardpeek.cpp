@@ -33,8 +33,9 @@ void writeBanner() {
     writeLnOut("");
 }
 
-// The verdict stands on the line of "Testing this program's data buffers".
-bool isSelfTestPassed() {
+// Runs the buffer test and shows it, its verdict on the line of "Testing
+// this program's data buffers"; true when it passed.
+bool runShownSelfTest() {
     writeScreen("Testing this program's data buffers ... ");
     if (testDataBuffers()) {
         writeLnScreen("PASSED");
@@ -89,7 +90,7 @@ uint8_t runCardpeek() {
     consoleInit();
     abortRun = 0;
     writeBanner();
-    if (!isSelfTestPassed()) {
+    if (!runShownSelfTest()) {
         return 0;
     }
     if (hasTooManyParameters()) {

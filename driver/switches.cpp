@@ -8,7 +8,9 @@
 
 namespace {
 
-// True when any of parameters 1 to 4 is the switch, in any letter case.
+// 1 when any of parameters 1 to 4 is the switch, in any letter case (a run
+// that reads its switches has at most three), otherwise 0: the value of
+// the flag it sets. (As a bool the DOS build's code grows.)
 uint8_t switchGiven(const char* name) {
     uint8_t given = 0;
     for (uint16_t position = 1; position <= 4; ++position) {

@@ -101,8 +101,10 @@ void writeCrcLine(const char* label, int32_t count) {
     writeLnOut(Text(label) + getHexNString(static_cast<uint32_t>(crc), 8));
 }
 
-// Judges the placement; false when the section must stop.
-bool isPlacementSound() {
+// Judges the placement: a problem block for a place where the ROM cannot
+// work (the run stops there), a warning for one that is merely unusual;
+// false when the section must stop.
+bool judgePlacement() {
     const char region = getLeftString(getHex4String(fdcRomSegment), 1)[0];
     if (region == 'A' || region == 'B') {
         reportSegmentAB();
@@ -168,7 +170,7 @@ void checkRomSizeByte(uint8_t sizeByte) {
 }
 
 void checkFoundRom() {
-    if (!isPlacementSound()) {
+    if (!judgePlacement()) {
         return;
     }
     writeLnOut(Text("ID/version string          = ") +
