@@ -1,21 +1,22 @@
 # The folders' layers, read off the include lines of every source under
 # SOURCE_DIR: each folder may include only the folders below it. From the
 # top: programs/ (each program's main), driver/ (the run order), the
-# sections board/, fdcrom/ and rommap/, then checksum/, report/ (the output
-# channel, the run flags, the report's layout), format/ and platform/ (the
-# services). The one exception: the CRC-32 tables of checksum/, constant
+# sections rommap/, fdcrom/ and board/ (the map uses both report sections'
+# knowledge, sections 3 and 4 that of section 2), then checksum/, report/
+# (the output channel, the run flags, the report's layout), and at the
+# bottom format/ and platform/ (the text type and the services, which use
+# each other). The one exception: the CRC-32 tables of checksum/, constant
 # data that include nothing above them, which the platforms' CRC loops over
 # far memory use as well. Fails with one line per include that runs upward.
 cmake_minimum_required(VERSION 3.25)
-set(above_services driver/ board/ fdcrom/ rommap/ checksum/ report/ programs/)
-set(above_sections driver/ programs/)
+set(above_services driver/ rommap/ fdcrom/ board/ checksum/ report/ programs/)
 set(forbidden_platform ${above_services})
 set(forbidden_format ${above_services})
-set(forbidden_report driver/ board/ fdcrom/ rommap/ checksum/ programs/)
-set(forbidden_checksum driver/ board/ fdcrom/ rommap/ programs/)
-set(forbidden_board ${above_sections})
-set(forbidden_fdcrom ${above_sections})
-set(forbidden_rommap ${above_sections})
+set(forbidden_report driver/ rommap/ fdcrom/ board/ checksum/ programs/)
+set(forbidden_checksum driver/ rommap/ fdcrom/ board/ programs/)
+set(forbidden_board driver/ rommap/ fdcrom/ programs/)
+set(forbidden_fdcrom driver/ rommap/ programs/)
+set(forbidden_rommap driver/ programs/)
 set(forbidden_driver programs/)
 set(allowed checksum/crc32_table.h checksum/crc32_slices.h)
 
