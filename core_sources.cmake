@@ -1,5 +1,5 @@
-# The shared core: every source outside platform/ that both builds use. It
-# is freestanding C++ so that the same files build for the host and,
+# The shared core: every source outside platform/ and programs/ that both
+# builds use. It is freestanding C++ so that the same files build for the host and,
 # through clang for the MSP430 and the 8086 translator, for DOS.
 set(CARDPEEK_CORE_SOURCES
     driver/cardpeek.cpp
