@@ -19,6 +19,7 @@
 #include "platform/host/options.h"
 #include "platform/host/services.h"
 #include "platform/host/signals.h"
+#include "platform/host/unfinished_file.h"
 #include "platform/host/writes.h"
 #include "platform/platform.h"
 

@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "platform/host/report_buffer.h"
-#include "platform/host/services.h"
 #include "platform/host/terminal.h"
+#include "platform/host/unfinished_file.h"
 #include "platform/host/writes.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "driver/cardpeek.h"
 #include "platform/host/address_space.h"
 #include "platform/host/options.h"
+#include "platform/host/processor.h"
 #include "platform/host/report_buffer.h"
 #include "platform/host/services.h"
 #include "platform/host/signals.h"
