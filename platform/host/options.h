@@ -1,7 +1,8 @@
 // The host program's machine options (options.cpp): what the command line
-// says about the examined machine, for the program's main, and the
-// processor model and placements that address_space.cpp and services.cpp
-// act on.
+// says about the examined machine, for the program's main; the placements
+// that the address space (address_space.cpp) composes and the processor
+// model that the processor test (processor.cpp) simulates. printable()
+// makes any argument or file name safe for a message.
 #pragma once
 
 #include <stdint.h>
