@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# CARDPEEK.COM at the speed of a 4.77 MHz 8088: DOSBox with cycles=fixed 330
-# (about the instruction rate of such a processor), headless.
+# CARDPEEK.COM at roughly the speed of a 4.77 MHz 8088: DOSBox with
+# cycles=fixed 330 (about the instruction rate of such a processor),
+# headless. A rough figure: DOSBox's processor has a later one's timing.
+# bench/mame_bench.sh times a true 8088 (MAME's IBM PC).
 #   bench/dos_bench.sh [BUILD_DIR]      (default build; built if needed)
 # Times, from the BIOS timer inside the emulated machine (1/18.2 s steps):
 #   typical  a sound Multi-Floppy BIOS found in pass 1 (placed at D0000:

@@ -68,7 +68,11 @@ void consoleSetColor(uint8_t code);
 // shown on a screen, left out where the console is redirected to a file,
 // so that a redirected report is clean.
 void consoleWriteTransient(const char* chars, uint16_t count);
-void consoleReturn();         // carriage return, no line feed
+// Carriage return, no line feed. Where the report goes elsewhere than the
+// screen that shows the transient output, no report line will be written
+// over that line, so the return also clears it: a progress text is never
+// left behind.
+void consoleReturn();
 void consoleClearToLineEnd(); // from the cursor, in the current colour
 
 // --- Keyboard ------------------------------------------------------------

@@ -3,10 +3,12 @@
 # builds CARDPEEK.COM and runs the DOS tests), once under AddressSanitizer
 # and UndefinedBehaviorSanitizer.
 #
-# The last line sums up every test that ctest ran in both builds:
-# "N passed, M failed". A step that stops the run before its tests (the
-# format check, a configure or a build) counts as one failure there, so M is
-# 0 only when everything ran and passed; the exit code is 0 exactly then.
+# The last line sums up every test of both builds: "N passed, M failed,
+# K skipped". A step that stops the run before its tests (the format check,
+# a configure or a build) counts as one failure there, so M is 0 only when
+# everything ran and passed; the exit code is 0 exactly then. A test that
+# cannot run here (the MAME tests without their ROM folder) is skipped:
+# counted in K, never as passed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 # CARDPEEK_JOBS caps the parallel jobs on a shared machine.
@@ -14,11 +16,12 @@ jobs=${CARDPEEK_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 passed=0
 failed=0
+skipped=0
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
 summary() {
-    echo "$passed passed, $failed failed"
+    echo "$passed passed, $failed failed, $skipped skipped"
     [ "$failed" -eq 0 ]
 }
 
@@ -35,7 +38,9 @@ step() { # description command...
 }
 
 # Runs ctest on a build tree and adds its counts. ctest's own summary line
-# ("...tests passed, F tests failed out of T") gives them.
+# ("...tests passed, F tests failed out of T") gives them; T includes the
+# skipped tests, which ctest lists as "(Skipped)" under "The following
+# tests did not run:".
 run_tests() { # build directory
     ctest --test-dir "$1" --output-on-failure -j"$jobs" 2>&1 | tee "$log"
     local counts
@@ -45,10 +50,12 @@ run_tests() { # build directory
         failed=$((failed + 1))
         return
     fi
-    local failedHere total
+    local failedHere total skippedHere
     read -r failedHere total <<<"$counts"
-    passed=$((passed + total - failedHere))
+    skippedHere=$(sed -n '/^The following tests did not run:/,$p' "$log" | grep -c '(Skipped)$')
+    passed=$((passed + total - failedHere - skippedHere))
     failed=$((failed + failedHere))
+    skipped=$((skipped + skippedHere))
 }
 
 # Every C++ source keeps the project's clang-format style.

@@ -16,7 +16,9 @@
 // written in whole buffers, emptied before every key wait, before anything
 // goes to standard error and before the process ends. Where standard error
 // is still the console, the transient output is shown on the screen
-// instead, so that a user at the machine sees what a key wait is for.
+// instead, so that a user at the machine sees what a key wait is for; there
+// a carriage return also clears the line, since the report line that would
+// cover a progress text goes to the file.
 //
 // Keyboard: DOS console input, so that redirected standard input works.
 // With the console as standard input, function 0Bh tells whether a key is
@@ -240,23 +242,36 @@ void consoleWriteTransient(const char* chars, uint16_t count) {
     }
 }
 
+namespace {
+
+// Blanks from the cursor to the end of its row (function 09h), the cursor
+// left where it is.
+void clearScreenToLineEnd() {
+    readCursor();
+    DosRegisters registers = dosRegisters(0x0920);
+    registers.bx = static_cast<uint16_t>((page << 8) | attribute);
+    registers.cx = static_cast<uint16_t>(columns - cursorColumn);
+    videoCall(registers);
+}
+
+} // namespace
+
 void consoleReturn() {
     beginCall();
     if (screenTransient) {
         readCursor();
         cursorColumn = 0;
         placeCursor();
+        if (!screenOutput) {
+            clearScreenToLineEnd(); // the report line goes to the file
+        }
     }
 }
 
 void consoleClearToLineEnd() {
     beginCall();
     if (screenTransient) {
-        readCursor();
-        DosRegisters registers = dosRegisters(0x0920);
-        registers.bx = static_cast<uint16_t>((page << 8) | attribute);
-        registers.cx = static_cast<uint16_t>(columns - cursorColumn);
-        videoCall(registers);
+        clearScreenToLineEnd();
     }
 }
 

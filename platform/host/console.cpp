@@ -8,7 +8,8 @@
 // they are, without escape sequences, collected into few large writes
 // (report_buffer.cpp), and the transient output (pause prompts, progress
 // texts and their erasure) is left out of it: it goes to standard error
-// when a user at a terminal answers the key waits there, and nowhere
+// when a user at a terminal answers the key waits there (a carriage return
+// there also clears the line, which no report line will cover), and nowhere
 // otherwise. Every byte of the report is passed on to the findings first
 // (report_tap.h).
 #include <errno.h>
@@ -148,7 +149,13 @@ void writeTransientControl(Control control) {
     if (control == Control::Return) {
         out = "\r";
         line.column = 0;
-    } else {
+        // On standard error no report line will cover the transient text:
+        // the return takes it off, and a clearing after it has nothing left
+        // to do.
+        if (!kind.outputIsTerminal && line.width > 0) {
+            clearToLineEnd(line, out);
+        }
+    } else if (kind.outputIsTerminal || line.width > line.column) {
         clearToLineEnd(line, out);
     }
     if (kind.outputIsTerminal) {

@@ -532,6 +532,17 @@ TEST(DosBoxScreen, ShowsAShortReportWholeWithTheBlinkingWarning) {
     }
 }
 
+// With the report redirected, the progress texts are shown on the screen
+// while their computations run and taken off again: no report line covers
+// them there.
+TEST(DosBoxScreen, KeepsNoProgressTextWithTheReportRedirected) {
+    DosMachine machine;
+    machine.run({"CARDPEEK /NOPAUSE > OUT.TXT", "SCRDUMP SCREEN.TXT"});
+    EXPECT_TRUE(contains(machine.file("OUT.TXT"), "CRC32 of last 8 KB    = "));
+    const std::string screen = machine.file("SCREEN.TXT");
+    EXPECT_FALSE(contains(screen, "Calculating")) << screen;
+}
+
 // --- Ctrl-C typed at a key wait ------------------------------------------------
 
 struct BreakCase {

@@ -328,6 +328,17 @@ TEST_P(TerminalType, DecidesOnEscapeSequencesButPromptsAndPausesStay) {
         kind.escapes ? prompt + "\r\x1b[K" : prompt + "\r" + std::string(24, ' ') + "\r";
     EXPECT_TRUE(contains(p.output, erased)) << p.output;
     EXPECT_EQ(contains(p.output, "\x1b"), kind.escapes) << p.output;
+    if (kind.reportRedirected) {
+        // No result line covers a progress text on the terminal: each is
+        // erased as soon as its computation is done.
+        const std::string progress = "Calculating ... \r";
+        for (size_t at = p.output.find(progress); at != std::string::npos;
+             at = p.output.find(progress, at + 1)) {
+            const std::string after = p.output.substr(at + progress.size(), 3);
+            EXPECT_TRUE(kind.escapes ? after == "\x1b[K" : after == "   ")
+                << "a progress text left on the terminal: " << p.output.substr(at, 60);
+        }
+    }
     const std::string report = kind.reportRedirected ? readFile(dir.file("report.txt")) : p.output;
     EXPECT_TRUE(contains(report, "| Part 4 of 4"));
     EXPECT_EQ(contains(report, "\x1b[0;5;91m W A R N I N G"),

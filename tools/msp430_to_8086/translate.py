@@ -27,13 +27,24 @@ R4 to R10 keep their MSP430 role of callee-saved registers; AX, DX, CX, BX,
 BP and the cells of R11 and R15 may be changed by any call. The direction
 flag is clear and ES equals DS between instructions.
 
+A function may keep one cell register in BP instead (register_for_bp: the
+one whose uses outweigh the moves below). BP is loaded from the cell at the
+function's entry, stored back before every call, return and jump that may
+leave the function, and reloaded after a call; an instruction that needs
+BP itself (an x(R1) operand, a byte operation through the stack) is
+translated as without BP between a store and a reload. So at every call,
+return and jump out the cell holds the register, as the callers, callees
+and the assembly helpers that read cells expect.
+
 Calling convention
   Arguments in R12 to R15 (AX, DX, CX, cell R15), a 32-bit value in a pair
   (low word first), further ones on the stack; results in R12 (AX) or
   R12:R13 (AX:DX). CALL and RET are the 8086 near ones.
 
 Flags
-  The MSP430 status register holds C (bit 0), Z (1), N (2) and V (8). Z, N
+  The MSP430 status register holds C (bit 0), Z (1), N (2) and V (8); its
+  other bits (GIE and the low-power bits) read as 0, also after EINT, which
+  becomes STI: the program has no MSP430 interrupts. Z, N
   and V map onto ZF, SF and OF. C does not map onto CF one to one:
   - after ADD and ADDC, C is the carry: CF;
   - after SUB, SUBC and CMP, C means "no borrow": the inverse of CF;
@@ -47,8 +58,13 @@ Flags
   flags are still to be read, so that 8086 code that changes flags where
   the MSP430 instruction does not (MOV @Rn+ with an ADD, BIS with OR) saves
   and restores them only where that matters, and INC becomes the shorter
-  8086 INC where C is not read. A flag read whose source cannot be known is
-  an error, never a guess.
+  8086 INC where C is not read. The calling convention passes no flags:
+  every function starts with them unknown, a loop at its first instruction
+  included. A flag read whose source cannot be known is an error, never a
+  guess; the error ("file:line: jeq .L2 reads Z, which line 5 (call #f)
+  leaves undefined") names the instruction that left the flag unknown, the
+  function's entry where nothing set it, or the paths that bring it from
+  different places.
 """
 
 import re
@@ -162,6 +178,7 @@ class Insn:
         self.op, self.size, self.operands = op, size, operands
         self.source, self.line_number = source, line_number
         self.flags_in = None  # where C, Z, N, V are found before it
+        self.flags_why = None  # for each: what put it there, or why it is unknown
         self.live_out = ALL_FLAGS  # flags read after it
 
 
@@ -208,7 +225,7 @@ def parse(text):
             m = re.match(r"^([A-Za-z_.$][\w.$]*):\s*(.*)$", line)
             if not m:
                 break
-            items.append(("label", m.group(1)))
+            items.append(("label", m.group(1), number))
             line = m.group(2).strip()
         if not line:
             continue
@@ -239,6 +256,10 @@ def parse(text):
 #   Z: 'zf' or '?'; N: 'sf' or '?'; V: 'of' or '?'.
 
 UNKNOWN = ("?", "?", "?", "?")
+FLAG_NAMES = "CZNV"
+# The places, as error messages name them.
+PLACES = {"cf": "in CF", "ncf": "in the inverse of CF", "nzf": "in the inverse of ZF",
+          "0": "the value 0", "1": "the value 1", "zf": "in ZF", "sf": "in SF", "of": "in OF"}
 
 
 def reads_of(insn):
@@ -318,10 +339,23 @@ def flags_after(insn, state, inc_as_add):
     return state
 
 
-def merge(a, b):
-    if a is None:
-        return b
-    return tuple(x if x == y else "?" for x, y in zip(a, b))
+def merge(existing, incoming, meeting):
+    """The flag state where paths meet (see analyse_flags): a flag found in
+    the same place on both stays; one that differs becomes unknown, with
+    the places and the instructions that put it there as the cause."""
+    if existing is None:
+        return incoming
+    merged = []
+    for old, new in zip(existing, incoming):
+        if old[0] == "?" or old[0] == new[0]:
+            merged.append(old)
+        elif new[0] == "?":
+            merged.append(new)
+        else:
+            merged.append(("?", "paths meeting at %s bring it differently: %s after %s "
+                                "and %s after %s" % (meeting, PLACES[old[0]], old[1],
+                                                     PLACES[new[0]], new[1])))
+    return tuple(merged)
 
 
 def label_of(operand):
@@ -386,58 +420,130 @@ def find_live_flags(insns, succ):
                 changed = True
 
 
-def find_flag_states(insns, succ, labelled):
+def described(insn):
+    """An instruction as an error message names it: its line and text."""
+    return "line %d (%s)" % (insn.line_number, " ".join(insn.source.split()))
+
+
+def transfer(insn, state):
+    """The flag state after an instruction, each flag with the instruction
+    that put it where it is (or the cause of its being unknown)."""
+    places = flags_after(insn, tuple(place for place, _ in state), inc_needs_add(insn))
+    written = writes_of(insn)
+    after = []
+    for name, old, place in zip(FLAG_NAMES, state, places):
+        if place == old[0] and name not in written:
+            after.append(old)
+        elif place != "?":
+            after.append((place, described(insn)))
+        elif insn.op == "call":
+            after.append(("?", "%s leaves undefined" % described(insn)))
+        else:
+            after.append(("?", "%s sets in no 8086 flag" % described(insn)))
+    return tuple(after)
+
+
+def unknown(cause):
+    return tuple(("?", cause) for _ in FLAG_NAMES)
+
+
+def find_flag_states(insns, succ, entries, labels_at, indirect):
     """Forward, to a fixed point: where C, Z, N and V are found before each
-    instruction. An instruction that nothing in the file jumps or falls to
-    (a function's entry) starts unknown, and so does every label where an
-    indirect branch may arrive; where paths meet with different states, the
-    flags that differ become unknown."""
+    instruction, and why. The calling convention passes no flags, so every
+    function starts with all of them unknown (also where a loop begins at
+    its first instruction, reached by a jump too); so does an instruction
+    that nothing in the file jumps or falls to, and, where the file has an
+    indirect branch, every label (a jump-table entry or an address taken in
+    data may reach it). Where paths meet with different states, the flags
+    that differ become unknown."""
     count = len(insns)
     state_in = [None] * count
     reached = set()
     for targets in succ:
         reached.update(targets or [])
-    indirect_targets = any(s is None for s in succ)
     for i in range(count):
-        if i not in reached or (i in labelled and indirect_targets):
-            state_in[i] = UNKNOWN
+        if i in entries:
+            state_in[i] = unknown("nothing sets between the entry of %s (line %d) and here" %
+                                  entries[i])
+        elif i in labels_at and indirect is not None:
+            state_in[i] = unknown("an indirect branch, %s, may bring from anywhere to %s" %
+                                  (described(indirect), labels_at[i][0]))
+        elif i not in reached:
+            state_in[i] = unknown("nothing sets: no jump and no instruction before leads to "
+                                  "line %d" % insns[i].line_number)
     changed = True
     while changed:
         changed = False
         for i in range(count):
             if state_in[i] is None:
                 continue
-            out = flags_after(insns[i], state_in[i], inc_needs_add(insns[i]))
+            out = transfer(insns[i], state_in[i])
             for s in succ[i] or []:
-                merged = merge(state_in[s], out)
+                meeting = ("%s (line %d)" % labels_at[s]) if s in labels_at else \
+                    "line %d" % insns[s].line_number
+                merged = merge(state_in[s], out, meeting)
                 if merged != state_in[s]:
                     state_in[s] = merged
                     changed = True
     for i, insn in enumerate(insns):
-        insn.flags_in = state_in[i] if state_in[i] is not None else UNKNOWN
+        state = state_in[i] or unknown("nothing sets before line %d" % insn.line_number)
+        insn.flags_in = tuple(place for place, _ in state)
+        insn.flags_why = tuple(why for _, why in state)
 
 
 def analyse_flags(items):
-    """Fills in flags_in and live_out of every instruction."""
+    """Fills in flags_in, flags_why and live_out of every instruction."""
     positions = [k for k, item in enumerate(items) if isinstance(item, Insn)]
     index_of_label = label_indices(items)
     insns = [items[p] for p in positions]
     succ = [successors(items, index_of_label, i, positions) for i in range(len(insns))]
     find_live_flags(insns, succ)
-    # Labelled instructions: a jump-table entry or an address taken in data
-    # may reach them too.
-    find_flag_states(insns, succ, set(index_of_label.values()))
+    # A label of its own (not a local .L one) is a function's entry.
+    entries, labels_at = {}, {}
+    for item in items:
+        if isinstance(item, tuple) and item[0] == "label" and item[1] in index_of_label:
+            i = index_of_label[item[1]]
+            labels_at.setdefault(i, (item[1], item[2]))
+            if not item[1].startswith(".L"):
+                entries.setdefault(i, (item[1], item[2]))
+    indirect = next((insns[i] for i in range(len(insns)) if succ[i] is None), None)
+    find_flag_states(insns, succ, entries, labels_at, indirect)
 
 
 # --- Code generation -------------------------------------------------------
+
+
+class NeedsBP(Exception):
+    """Raised where an instruction needs BP as scratch while BP holds a
+    register cell's value."""
 
 
 class Generator:
     def __init__(self):
         self.out = []
         self.bp_is_sp = False
+        self.flags_pushed = False  # a PUSHF of the instruction's own is on the stack
+        self.native, self.cells = NATIVE, CELLS
+        self.in_bp = None  # the register kept in BP in this function, if any
+
+    def keep_in_bp(self, reg):
+        """From here on, Rn (a cell register) lives in BP; None: none does."""
+        self.in_bp = reg
+        if reg is None:
+            self.native, self.cells = NATIVE, CELLS
+        else:
+            self.native = dict(NATIVE)
+            self.native[reg] = "bp"
+            self.cells = {n: c for n, c in CELLS.items() if n != reg}
+
+    def claim_bp(self):
+        if self.in_bp is not None and self.native.get(self.in_bp) == "bp":
+            raise NeedsBP()
 
     def emit(self, text):
+        m = re.match(r"movw? (__msp_r\d+), %bx$", text)
+        if m and re.match(r"movw? %%bx, %s$" % m.group(1), self.last_emitted() or ""):
+            return  # BX holds the register cell already: it was just stored from BX
         self.out.append("\t" + text)
 
     def invalidate(self):
@@ -446,11 +552,11 @@ class Generator:
     # Operands --------------------------------------------------------------
 
     def is_memory(self, o):
-        return o.kind in ("abs", "idx", "ind", "inc") or (o.kind == "reg" and o.reg in CELLS)
+        return o.kind in ("abs", "idx", "ind", "inc") or (o.kind == "reg" and o.reg in self.cells)
 
     def register_name(self, reg):
-        if reg in NATIVE:
-            return NATIVE[reg]
+        if reg in self.native:
+            return self.native[reg]
         if reg == SP:
             return "sp"
         raise TranslationError("register r%d has no 8086 register" % reg)
@@ -458,18 +564,20 @@ class Generator:
     def base_for(self, reg, scratch):
         """The 8086 base register through which Rn addresses memory."""
         if reg == SP:
+            self.claim_bp()
             if not self.bp_is_sp:
                 self.emit("mov %sp, %bp")
                 self.bp_is_sp = True
             return "bp"
-        if reg in NATIVE and NATIVE[reg] in BASE_CAPABLE:
-            return NATIVE[reg]
+        if reg in self.native and self.native[reg] in BASE_CAPABLE:
+            return self.native[reg]
         if scratch == "bp":
+            self.claim_bp()
             self.bp_is_sp = False
-        if reg in NATIVE:
-            self.emit("mov %%%s, %%%s" % (NATIVE[reg], scratch))
-        elif reg in CELLS:
-            self.emit("mov %s, %%%s" % (CELLS[reg], scratch))
+        if reg in self.native:
+            self.emit("mov %%%s, %%%s" % (self.native[reg], scratch))
+        elif reg in self.cells:
+            self.emit("mov %s, %%%s" % (self.cells[reg], scratch))
         else:
             raise TranslationError("r%d cannot address memory" % reg)
         return scratch
@@ -477,13 +585,13 @@ class Generator:
     def needs_scratch_base(self, o):
         """True when the operand's address needs a loaded scratch base."""
         if o.kind in ("idx", "ind", "inc"):
-            return not (o.reg == SP or (o.reg in NATIVE and NATIVE[o.reg] in BASE_CAPABLE))
+            return not (o.reg == SP or (o.reg in self.native and self.native[o.reg] in BASE_CAPABLE))
         return False
 
     def memory(self, o, scratch):
         """An 8086 memory operand for a memory-kind MSP430 operand."""
         if o.kind == "reg":
-            return CELLS[o.reg]
+            return self.cells[o.reg]
         if o.kind == "abs":
             return o.expr
         base = self.base_for(o.reg, scratch)
@@ -514,13 +622,13 @@ class Generator:
     def add_to_register(self, reg, amount, live, carry):
         """Rn += amount, leaving the 8086 flags as they were where needed;
         carry says where the MSP430 C is found before the step."""
-        if reg in NATIVE and NATIVE[reg] in BASE_CAPABLE:
-            self.emit("lea %d(%%%s), %%%s" % (amount, NATIVE[reg], NATIVE[reg]))
+        if reg in self.native and self.native[reg] in BASE_CAPABLE:
+            self.emit("lea %d(%%%s), %%%s" % (amount, self.native[reg], self.native[reg]))
             return
         if reg == SP:
             raise TranslationError("post-increment of SP outside POP")
-        target = "%" + NATIVE[reg] if reg in NATIVE else CELLS[reg]
-        suffix = "" if reg in NATIVE else "w"
+        target = "%" + self.native[reg] if reg in self.native else self.cells[reg]
+        suffix = "" if reg in self.native else "w"
 
         def body():
             if amount == 1 or amount == 2:
@@ -534,17 +642,44 @@ class Generator:
         keep = bool(set(live) & {"Z", "N", "V"}) or ("C" in live and carry == "nzf")
         self.preserving_flags(keep, body)
 
+    @staticmethod
+    def refuse_flag(insn, name, wanted):
+        """The error for a flag that insn reads and cannot take where it is:
+        the flag's cause (the instruction that put it there, or why it is
+        unknown) named."""
+        k = FLAG_NAMES.index(name)
+        place, why = insn.flags_in[k], insn.flags_why[k]
+        reader = "line %d: %s reads %s" % (insn.line_number, " ".join(insn.source.split()), name)
+        if place == "?":
+            raise TranslationError("%s, which %s" % (reader, why))
+        raise TranslationError("%s, which is %s after %s; it can take it only %s" %
+                               (reader, PLACES[place], why,
+                                " or ".join(PLACES[w] for w in wanted)))
+
+    def require_flags(self, insn, wanted):
+        """Refuses insn unless each flag it reads is in one of the places
+        given for it (a dict: flag name -> places)."""
+        for name, places in wanted.items():
+            if insn.flags_in[FLAG_NAMES.index(name)] not in places:
+                self.refuse_flag(insn, name, places)
+
     def status_register_into_bx(self, insn):
         """BX = the MSP430 status register as the flags now stand."""
-        c, z, n, v = insn.flags_in
-        if c not in ("cf", "ncf", "nzf") or z != "zf" or n != "sf" or v != "of":
-            raise TranslationError("line %d: status register read with flags %r" %
-                                   (insn.line_number, insn.flags_in))
-        self.emit("pushf")
+        self.require_flags(insn, {"C": ("cf", "ncf", "nzf"), "Z": ("zf",), "N": ("sf",),
+                                  "V": ("of",)})
+        c = insn.flags_in[0]
+        # The helper changes the flags: they are saved around it where the
+        # instruction itself or a later one reads them (ADD, SUB, CMP, AND,
+        # BIT and XOR set them all again).
+        keep = insn.op in ("addc", "subc") or (
+            insn.live_out and insn.op not in ("add", "sub", "cmp", "and", "bit", "xor"))
+        if keep:
+            self.emit("pushf")
         self.emit("pushf")
         self.emit("pop %bx")
         self.emit("call __msp_sr_from_" + c)
-        self.emit("popf")
+        if keep:
+            self.emit("popf")
 
     def carry_for(self, insn, want):
         """Sets CF as an 8086 ADC or RCR (want 'cf') or SBB ('ncf') takes it."""
@@ -556,10 +691,20 @@ class Generator:
             return
         if c in ("0", "1"):
             value = (c == "1") if want == "cf" else (c == "0")
-            self.emit("stc" if value else "clc")
+            # Right after the CLRC or SETC that set it, CF holds it already.
+            if self.last_emitted() != ("stc" if value else "clc"):
+                self.emit("stc" if value else "clc")
             return
-        raise TranslationError("line %d: carry read with flags %r" %
-                               (insn.line_number, insn.flags_in))
+        if c == "nzf":
+            # C is "not zero" (after AND, BIT, XOR): CF from ZF, by jumps
+            # that leave the other flags as they are.
+            self.emit("jz 1f")
+            self.emit("stc" if want == "cf" else "clc")
+            self.emit("jmp 2f")
+            self.emit("1: " + ("clc" if want == "cf" else "stc"))
+            self.emit("2:")
+            return
+        self.refuse_flag(insn, "C", ("cf", "ncf", "nzf", "0", "1"))
 
     # Instructions -----------------------------------------------------------
 
@@ -572,7 +717,55 @@ class Generator:
         if handler is None:
             raise TranslationError("line %d: no translation for %r" %
                                    (insn.line_number, insn.source))
-        handler(insn)
+        try:
+            if self.in_bp is None:
+                handler(insn)
+            else:
+                self.with_register_in_bp(insn, handler)
+        except TranslationError as error:
+            if not str(error).startswith("line "):
+                raise TranslationError("line %d: %s: %s" %
+                                       (insn.line_number, " ".join(insn.source.split()), error))
+            raise
+
+    def leaves_function(self, insn):
+        """Calls, returns and jumps that may leave the function (to
+        another function's label or through a pointer): the cell of the
+        register in BP must hold its value there."""
+        if insn.op in ("call", "ret", "reti"):
+            return True
+        if insn.op == "br" and insn.operands[0].kind != "imm":
+            # A jump table of the function's own (clang's .LJTI) holds its
+            # local labels only.
+            target = insn.operands[0]
+            return not (target.kind == "idx" and target.expr.startswith(".LJTI"))
+        if insn.op in JUMPS or insn.op == "br":
+            return not insn.operands[0].expr.startswith(".L")
+        return False
+
+    def with_register_in_bp(self, insn, handler):
+        """Translates insn with a cell register kept in BP. Where the
+        instruction needs BP as scratch, or may leave the function, the
+        register goes to its cell before it (the instruction translated as
+        without BP) and back into BP after it; MOV changes no flag."""
+        reg = self.in_bp
+        start, bp_is_sp = len(self.out), self.bp_is_sp
+        if not self.leaves_function(insn):
+            try:
+                handler(insn)
+                return
+            except NeedsBP:
+                del self.out[start:]
+                self.bp_is_sp, self.flags_pushed = bp_is_sp, False
+        self.emit("mov %%bp, %s" % CELLS[reg])
+        self.keep_in_bp(None)
+        try:
+            handler(insn)
+        finally:
+            self.keep_in_bp(reg)
+        if insn.op not in ("ret", "reti", "jmp", "br"):
+            self.emit("mov %s, %%bp" % CELLS[reg])
+        self.invalidate()
 
     # Jumps and calls.
 
@@ -584,29 +777,26 @@ class Generator:
 
     def conditional(self, insn):
         target = insn.operands[0].expr
-        c, z, n, v = insn.flags_in
+        c = insn.flags_in[0]
         op = insn.op
         if op in ("jeq", "jne"):
-            ok = z == "zf"
+            self.require_flags(insn, {"Z": ("zf",)})
             x86 = self.JCC[op]
         elif op == "jn":
-            ok = n == "sf"
+            self.require_flags(insn, {"N": ("sf",)})
             x86 = "js"
         elif op in ("jge", "jl"):
-            ok = n == "sf" and v == "of"
+            self.require_flags(insn, {"N": ("sf",), "V": ("of",)})
             x86 = self.JCC[op]
         else:
+            self.require_flags(insn, {"C": ("cf", "ncf", "nzf")})
             taken_when_set = op == "jc"
-            ok = c in ("cf", "ncf", "nzf")
             if c == "cf":
                 x86 = "jc" if taken_when_set else "jnc"
             elif c == "ncf":
                 x86 = "jnc" if taken_when_set else "jc"
             else:
                 x86 = "jnz" if taken_when_set else "jz"
-        if not ok:
-            raise TranslationError("line %d: %s with flags %r" %
-                                   (insn.line_number, insn.source, insn.flags_in))
         self.emit("%s %s" % (x86, target))
 
     op_jeq = op_jne = op_jn = op_jge = op_jl = op_jc = op_jnc = conditional
@@ -615,8 +805,8 @@ class Generator:
         o = insn.operands[0]
         if o.kind == "imm":
             self.emit("call " + o.expr)
-        elif o.kind == "reg" and o.reg in NATIVE:
-            self.emit("call *%" + NATIVE[o.reg])
+        elif o.kind == "reg" and o.reg in self.native:
+            self.emit("call *%" + self.native[o.reg])
         elif self.is_memory(o) and o.kind != "inc":
             self.emit("call *" + self.memory(o, "bx"))
         else:
@@ -631,8 +821,8 @@ class Generator:
         o = insn.operands[0]
         if o.kind == "imm":
             self.emit("jmp " + o.expr)
-        elif o.kind == "reg" and o.reg in NATIVE:
-            self.emit("jmp *%" + NATIVE[o.reg])
+        elif o.kind == "reg" and o.reg in self.native:
+            self.emit("jmp *%" + self.native[o.reg])
         elif self.is_memory(o) and o.kind != "inc":
             self.emit("jmp *" + self.memory(o, "bx"))
         else:
@@ -644,6 +834,14 @@ class Generator:
 
     def op_clrc(self, insn):
         self.emit("clc")
+
+    def last_emitted(self):
+        """The last 8086 instruction emitted, None after a label."""
+        for line in reversed(self.out):
+            if line.startswith("\t#"):
+                continue
+            return line[1:] if line.startswith("\t") else None
+        return None
 
     def op_setc(self, insn):
         self.emit("stc")
@@ -660,8 +858,8 @@ class Generator:
         o = insn.operands[0]
         if insn.size != "w":
             raise TranslationError("line %d: byte push" % insn.line_number)
-        if o.kind == "reg" and o.reg in NATIVE:
-            self.emit("push %" + NATIVE[o.reg])
+        if o.kind == "reg" and o.reg in self.native:
+            self.emit("push %" + self.native[o.reg])
         elif o.kind == "imm":
             self.emit("mov $%s, %%bx" % o.expr)
             self.emit("push %bx")
@@ -679,8 +877,8 @@ class Generator:
         """Applies body(operand) to a register or memory destination."""
         o = insn.operands[0]
         size = insn.size
-        if o.kind == "reg" and o.reg in NATIVE:
-            name = NATIVE[o.reg]
+        if o.kind == "reg" and o.reg in self.native:
+            name = self.native[o.reg]
             if size == "b" and name not in LOW_BYTE:
                 self.emit("mov %%%s, %%bx" % name)
                 body("%bl", "b")
@@ -695,7 +893,7 @@ class Generator:
             target = self.memory(o, "bx")
             body(target, size + "m")
             if size == "b" and o.kind == "reg":
-                self.emit("movb $0, %s+1" % CELLS[o.reg])
+                self.emit("movb $0, %s+1" % self.cells[o.reg])
             return
         raise TranslationError("line %d: %r" % (insn.line_number, insn.source))
 
@@ -703,12 +901,10 @@ class Generator:
         self.unary_target(insn, lambda t, s: self.emit("sar%s $1, %s" % (self.suffix(s), t)))
 
     def op_rrc(self, insn):
-        if insn.flags_in[0] == "?":
-            raise TranslationError("line %d: rrc with an unknown carry" % insn.line_number)
         self.carry_for(insn, "cf")
+        # RCR sets no flag but CF and OF: a later read of Z, N or V is
+        # refused there, the RRC named as the cause.
         self.unary_target(insn, lambda t, s: self.emit("rcr%s $1, %s" % (self.suffix(s), t)))
-        if {"Z", "N", "V"} & insn.live_out:
-            raise TranslationError("line %d: Z, N or V read after rrc" % insn.line_number)
 
     def op_inc(self, insn, amount=1):
         if inc_needs_add(insn):
@@ -717,6 +913,11 @@ class Generator:
             return
 
         def body(t, s):
+            if amount == 2 and s in ("wm", "bm"):
+                # In memory one ADD is shorter and faster than two INCs; C
+                # is not read, V and the rest it sets as INCD does.
+                self.emit("add%s $2, %s" % (self.suffix(s), t))
+                return
             for _ in range(amount):
                 self.emit("inc%s %s" % (self.suffix(s), t))
 
@@ -729,8 +930,8 @@ class Generator:
 
     def op_swpb(self, insn):
         o = insn.operands[0]
-        if o.kind == "reg" and o.reg in NATIVE:
-            name = NATIVE[o.reg]
+        if o.kind == "reg" and o.reg in self.native:
+            name = self.native[o.reg]
             if name in LOW_BYTE:
                 self.emit("xchg %%%s, %%%s" % (LOW_BYTE[name], HIGH_BYTE[name]))
             else:
@@ -760,9 +961,9 @@ class Generator:
                 self.emit("test %ax, %ax")
             self.emit("xchg %%ax, %s" % target)
             return
-        if not (o.kind == "reg" and o.reg in NATIVE):
+        if not (o.kind == "reg" and o.reg in self.native):
             raise TranslationError("line %d: sxt %r" % (insn.line_number, insn.source))
-        name = NATIVE[o.reg]
+        name = self.native[o.reg]
         if name == "ax":
             self.emit("cbw")
         else:
@@ -784,8 +985,18 @@ class Generator:
             self.emit("movb $0, %bh")
             self.emit("mov %%bx, %%%s" % name)
             return
+        if not re.search(r"%b[xlh]\b", src_text):
+            # Through BX where the source leaves it free; MOVB and MOV
+            # leave the flags of the operation.
+            self.emit("mov %%%s, %%bx" % name)
+            self.emit("%sb %s, %%bl" % (x86, src_text))
+            if writes:
+                self.emit("movb $0, %bh")
+                self.emit("mov %%bx, %%%s" % name)
+            return
         # The register goes through the stack, where its low byte can be
         # addressed; PUSH, MOV and POP leave the flags of the operation.
+        self.claim_bp()
         self.emit("push %%%s" % name)
         self.emit("mov %sp, %bp")
         self.emit("%sb %s, (%%bp)" % (x86, src_text))
@@ -814,18 +1025,18 @@ class Generator:
             raise TranslationError("line %d: write to SR" % insn.line_number)
         if dst.kind in ("imm", "inc", "sym"):
             raise TranslationError("line %d: destination %r" % (insn.line_number, insn.source))
-        if op in ("addc", "subc"):
-            self.carry_for(insn, "cf" if op == "addc" else "ncf")
         live_after = insn.live_out
         # The 8086 OR and AND set flags where BIS and BIC leave them.
         keep_flags = op in ("bis", "bic") and live_after
         self.prepare_sp_base(insn)
         if keep_flags:
             self.emit("pushf")
+        self.flags_pushed = keep_flags
         if src.kind == "inc" and src.reg == SP:
             self.lower_pop(insn, dst)
         else:
             self.lower_two_operand(insn, src, dst, op, size)
+        self.flags_pushed = False
         if keep_flags:
             self.emit("popf")
         if src.kind == "inc" and src.reg != SP:
@@ -838,8 +1049,8 @@ class Generator:
         """MOV @SP+, dst: the 8086 POP."""
         if insn.op != "mov" or insn.size != "w":
             raise TranslationError("line %d: %r" % (insn.line_number, insn.source))
-        if dst.kind == "reg" and dst.reg in NATIVE:
-            self.emit("pop %" + NATIVE[dst.reg])
+        if dst.kind == "reg" and dst.reg in self.native:
+            self.emit("pop %" + self.native[dst.reg])
         elif self.is_memory(dst) and not (dst.kind in ("idx", "ind") and dst.reg == SP):
             self.emit("popw " + self.memory(dst, "bx"))
         else:
@@ -849,6 +1060,10 @@ class Generator:
         if src.kind == "inc" and (dst.kind != "abs" and dst.reg == src.reg):
             raise TranslationError("line %d: %r" % (insn.line_number, insn.source))
         src_text, bx_busy = self.source_operand(insn, src, dst, op, size)
+        if op in ("addc", "subc"):
+            # After the source: the status register as a source is built
+            # from the carry as the MSP430 has it, not as ADC or SBB takes it.
+            self.carry_for(insn, "cf" if op == "addc" else "ncf")
         x86 = self.X86.get(op)
         if op == "bic":
             src_text, bx_busy = self.inverted_source(src_text, bx_busy, size)
@@ -858,13 +1073,20 @@ class Generator:
             if size != "w":
                 raise TranslationError("line %d: byte operation on SP" % insn.line_number)
             self.emit("%s %s, %%sp" % (x86, src_text))
-        elif dst.kind == "reg" and dst.reg in NATIVE:
+        elif dst.kind == "reg" and dst.reg in self.native:
             self.to_native_register(insn, x86, src, src_text, dst, writes)
         elif self.is_memory(dst):
             target = self.memory(dst, "bp" if bx_busy else "bx")
-            self.emit("%s%s %s, %s" % (x86, "b" if size == "b" else "w", src_text, target))
-            if size == "b" and writes and dst.kind == "reg":
-                self.emit("movb $0, %s+1" % CELLS[dst.reg])
+            if size == "b" and op == "mov" and dst.kind == "reg" and src_text == "%bl":
+                # A byte into a cell with its high byte cleared: one word.
+                self.emit("movb $0, %bh")
+                self.emit("mov %%bx, %s" % target)
+            elif size == "b" and op == "mov" and dst.kind == "reg" and src_text.startswith("$"):
+                self.emit("movw $((%s) & 0xFF), %s" % (src_text[1:], target))
+            else:
+                self.emit("%s%s %s, %s" % (x86, "b" if size == "b" else "w", src_text, target))
+                if size == "b" and writes and dst.kind == "reg":
+                    self.emit("movb $0, %s+1" % self.cells[dst.reg])
         else:
             raise TranslationError("line %d: destination %r" % (insn.line_number, insn.source))
 
@@ -877,7 +1099,13 @@ class Generator:
             return value_in_bx, True
         if src.kind == "imm":
             return "$" + src.expr, False
-        if src.kind == "reg" and (src.reg in NATIVE or src.reg == SP):
+        if src.kind == "reg" and src.reg == SP and self.flags_pushed:
+            # SP as the MSP430 has it, above the flags saved for BIS or
+            # BIC (whose ADD the POPF undoes).
+            self.emit("mov %sp, %bx")
+            self.emit("add $2, %bx")
+            return value_in_bx, True
+        if src.kind == "reg" and (src.reg in self.native or src.reg == SP):
             name = self.register_name(src.reg)
             if size == "b" and name not in LOW_BYTE:
                 self.emit("mov %%%s, %%bx" % name)
@@ -887,8 +1115,8 @@ class Generator:
             raise TranslationError("line %d: source %r" % (insn.line_number, insn.source))
         # A byte destination in SI or DI is worked on in memory too.
         dst_is_memory = self.is_memory(dst) or (
-            size == "b" and dst.kind == "reg" and dst.reg in NATIVE and
-            NATIVE[dst.reg] not in LOW_BYTE)
+            size == "b" and dst.kind == "reg" and dst.reg in self.native and
+            self.native[dst.reg] not in LOW_BYTE)
         if dst_is_memory or op == "bic":
             # The 8086 has no memory-to-memory form: the source goes through BX.
             self.emit("mov%s %s, %s" % ("b" if size == "b" else "w", self.memory(src, "bx"),
@@ -910,18 +1138,20 @@ class Generator:
     def to_native_register(self, insn, x86, src, src_text, dst, writes):
         """An operation whose destination is AX, DX, CX, SI or DI."""
         size = insn.size
-        name = NATIVE[dst.reg]
-        if size == "b" and name not in LOW_BYTE:
-            self.byte_to_word_register(insn, x86, src_text, name, writes)
-            return
+        name = self.native[dst.reg]
         if size == "b" and insn.op == "mov" and src.kind == "imm":
             # MOV.B clears the high byte: one word move does both.
             src_text, size = "$((%s) & 0xFF)" % src.expr, "w"
+        if size == "b" and name not in LOW_BYTE:
+            self.byte_to_word_register(insn, x86, src_text, name, writes)
+            return
         target = self.value_register(dst.reg, size)
         if insn.op == "cmp" and src_text == "$0":
             self.emit("test %s, %s" % (target, target))
         elif insn.op == "mov" and src_text in ("$0", "$((0) & 0xFF)") and not insn.live_out:
             self.emit("xor %s, %s" % (target, target))
+        elif insn.op == "mov" and src_text == target:
+            pass  # MOV.B Rn, Rn: only its high byte is cleared, below
         else:
             self.emit("%s %s, %s" % (x86, src_text, target))
         if size == "b" and writes:
@@ -942,19 +1172,78 @@ def translate_directive(text):
     return "\t" + text
 
 
-def translate(text):
+def mentions(insn, reg):
+    """How often insn names Rn, as an operand or as a base."""
+    return sum(1 for o in insn.operands if o.reg == reg and o.kind != "sym")
+
+
+def register_for_bp(insns):
+    """The cell register worth keeping in BP in a function, or None: the
+    one whose uses (each about 3 bytes shorter in BP than in its cell)
+    outweigh the moves between BP and the cell (4 bytes each) at the
+    entry, around calls and before returns and jumps out, and around the
+    instructions that need BP themselves (x(SP) operands, a byte
+    operation on it)."""
+    best, best_score = None, 0
+    generator = Generator()
+    for reg in CELLS:
+        uses = sum(mentions(i, reg) for i in insns)
+        if uses == 0:
+            continue
+        moves = 1
+        for insn in insns:
+            if generator.leaves_function(insn):
+                moves += 1 if insn.op in ("ret", "reti", "jmp", "br") else 2
+            elif any(o.reg == SP and o.kind in ("idx", "ind") for o in insn.operands) or (
+                    insn.size == "b" and insn.op not in ("mov", "cmp", "bit") and
+                    insn.operands and insn.operands[-1].kind == "reg" and
+                    insn.operands[-1].reg == reg):
+                moves += 2
+        score = 3 * uses - 4 * moves
+        if score > best_score:
+            best, best_score = reg, score
+    return best
+
+
+def functions_of(items):
+    """{index of a function's label item: its instructions}: a function
+    runs from a label of its own (not a local .L one) to the next."""
+    spans, current = {}, None
+    for k, item in enumerate(items):
+        if isinstance(item, Insn):
+            if current is not None:
+                spans[current].append(item)
+        elif item[0] == "label" and not item[1].startswith(".L"):
+            current = k
+            spans[current] = []
+    return spans
+
+
+def translate(text, keep_in_bp=None):
+    """The 8086 assembly for clang's MSP430 assembly. keep_in_bp (for
+    tests) names, for a function, the cell register to keep in BP there
+    (or None for none) instead of the translator's own choice."""
     items = parse(text)
     analyse_flags(items)
+    spans = functions_of(items)
     generator = Generator()
     out = generator.out
     out.append("\t.code16")
     out.append("\t.arch i8086")
-    for item in items:
+    for k, item in enumerate(items):
         if isinstance(item, Insn):
             generator.translate(item)
         elif item[0] == "label":
             generator.invalidate()
             out.append(item[1] + ":")
+            if k in spans:
+                if keep_in_bp is not None and item[1] in keep_in_bp:
+                    reg = keep_in_bp[item[1]]
+                else:
+                    reg = register_for_bp(spans[k])
+                generator.keep_in_bp(reg)
+                if reg is not None:
+                    generator.emit("mov %s, %%bp" % CELLS[reg])
         else:
             line = translate_directive(item[1])
             if line is not None:
@@ -971,7 +1260,9 @@ def main(argv):
     try:
         result = translate(text)
     except TranslationError as error:
-        sys.stderr.write("%s: %s\n" % (argv[1], error))
+        # "file:line: message", as compilers write their errors.
+        message = re.sub(r"^line (\d+): ", r"\1: ", str(error))
+        sys.stderr.write("%s:%s\n" % (argv[1], message))
         return 1
     with open(argv[2], "w", encoding="latin-1") as f:
         f.write(result)

@@ -79,12 +79,12 @@ PROGRAM_NUMBERS = itertools.count(1)
 class Program:
     """MSP430 functions translated, linked at offset 100h, ready to call."""
 
-    def __init__(self, msp430_source):
+    def __init__(self, msp430_source, keep_in_bp=None):
         if Uc is None:
             raise AssertionError("the unicorn engine is missing: apt-get install python3-unicorn")
         base = os.path.join(WORK, "program%d" % next(PROGRAM_NUMBERS))
         with open(base + ".8086.s", "w") as f:
-            f.write(translate.translate(msp430_source))
+            f.write(translate.translate(msp430_source, keep_in_bp))
         with open(base + ".start.s", "w") as f:
             f.write(STARTUP)
         tool("AS", "--32", "-o", base + ".o", base + ".8086.s")
@@ -318,30 +318,134 @@ class ConditionalJumps(unittest.TestCase):
 
 class UnknownFlags(unittest.TestCase):
     """A flag read whose source the translator cannot know is refused, at
-    the line that reads it, never translated on a guess."""
+    the line that reads it, never translated on a guess; the error names
+    the flag and the cause: the instruction that left it unknown, the
+    function's entry where nothing set it, or the paths that bring it from
+    different places."""
 
     CASES = [
-        ("jump at a function's entry", ["jhs\t.L1", "ret", ".L1:", "ret"], 1),
-        ("jump after a call", ["call\t#elsewhere", "jeq\t.L1", "ret", ".L1:", "ret"], 2),
-        ("add with carry after a call", ["call\t#elsewhere", "addc\t#0, r13", "ret"], 2),
-        ("signed jump after XOR (V)", ["xor\tr13, r12", "jl\t.L1", "ret", ".L1:", "ret"], 2),
-        ("status register after XOR (V)", ["xor\tr13, r12", "mov\tr2, r14", "ret"], 2),
+        # name, body, the line that reads, the cause in the message
+        ("jump at a function's entry", ["jhs\t.L1", "ret", ".L1:", "ret"], 1,
+         r"reads C, which nothing sets between the entry of f \(line 4\) and here"),
+        ("jump after a call", ["call\t#elsewhere", "jeq\t.L1", "ret", ".L1:", "ret"], 2,
+         r"reads Z, which line 5 \(call #elsewhere\) leaves undefined"),
+        ("add with carry after a call", ["call\t#elsewhere", "addc\t#0, r13", "ret"], 2,
+         r"reads C, which line 5 \(call #elsewhere\) leaves undefined"),
+        ("signed jump after XOR (V)", ["xor\tr13, r12", "jl\t.L1", "ret", ".L1:", "ret"], 2,
+         r"reads V, which line 5 \(xor r13, r12\) sets in no 8086 flag"),
+        ("status register after XOR (V)", ["xor\tr13, r12", "mov\tr2, r14", "ret"], 2,
+         r"reads V, which line 5 \(xor r13, r12\) sets in no 8086 flag"),
+        ("zero flag after RRC", ["tst\tr12", "rrc\tr12", "jeq\t.L1", "ret", ".L1:", "ret"], 3,
+         r"reads Z, which line 6 \(rrc r12\) sets in no 8086 flag"),
+        ("status register after CLRC", ["tst\tr12", "clrc", "mov\tr2, r14", "ret"], 3,
+         r"reads C, which is the value 0 after line 6 \(clrc\)"),
         ("carry from two different setters",
          ["cmp\tr13, r12", "jeq\t.L1", "add\tr13, r12", ".L1:", "jhs\t.L2", "ret", ".L2:",
-          "ret"], 5),
+          "ret"], 5,
+         r"reads C, which paths meeting at \.L1 \(line 8\) bring it differently: "
+         r"in the inverse of CF after line 5 \(cmp r13, r12\) and in CF after line 7 "
+         r"\(add r13, r12\)"),
         ("carry at a jump table's target",
-         ["cmp\tr13, r12", "br\t.LJT(r14)", ".L1:", "jhs\t.L2", "ret", ".L2:", "ret"], 4),
+         ["cmp\tr13, r12", "br\t.LJT(r14)", ".L1:", "jhs\t.L2", "ret", ".L2:", "ret"], 4,
+         r"reads C, which an indirect branch, line 6 \(br .LJT\(r14\)\), may bring from "
+         r"anywhere to \.L1"),
+        ("carry in a loop at a function's entry, set only in the loop",
+         [".L1:", "jhs\t.L2", "cmp\tr13, r12", "jmp\t.L1", ".L2:", "ret"], 2,
+         r"reads C, which nothing sets between the entry of f \(line 4\) and here"),
     ]
 
-    def test_refused_with_the_line_that_reads_the_flag(self):
+    def test_refused_with_the_line_that_reads_the_flag_and_the_cause(self):
         # `line` counts the body's lines from 1; function() puts three
         # lines before the body and source() one.
-        for name, body, line in self.CASES:
+        for name, body, line, cause in self.CASES:
             with self.subTest(name):
                 text = source([function("f", body)])
                 with self.assertRaises(translate.TranslationError) as raised:
                     translate.translate(text)
-                self.assertRegex(str(raised.exception), r"\bline %d\b" % (line + 4))
+                self.assertRegex(str(raised.exception), r"^line %d: " % (line + 4))
+                self.assertRegex(str(raised.exception), cause)
+
+    def test_command_line_error_names_file_and_line(self):
+        path = os.path.join(WORK, "unknown_flag.s")
+        with open(path, "w") as f:
+            f.write(source([function("f", ["call\t#elsewhere", "jeq\t.L1", ".L1:", "ret"])]))
+        result = subprocess.run([sys.executable, os.path.join(HERE, "translate.py"), path,
+                                 path + ".8086.s"], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, "%s:6: jeq .L1 reads Z, which line 5 (call #elsewhere) "
+                                        "leaves undefined\n" % path)
+        self.assertFalse(os.path.exists(path + ".8086.s"))
+
+
+class LoopsAtAFunctionsEntry(unittest.TestCase):
+    """A function whose first instruction begins a loop is reached by its
+    own back edge too; it starts with the flags unknown all the same, and
+    the flags its loop sets before reading them are read right."""
+
+    def test_countdown(self):
+        program = Program(source([function("f", [
+            ".L1:", "tst\tr12", "jeq\t.L2", "add\t#-1, r12", "add\t#3, r13", "jmp\t.L1",
+            ".L2:", "ret"])]))
+        for n in (0, 1, 2, 7, 300):
+            with self.subTest(n=n):
+                self.assertEqual(program.call("f", n, 0x1000)[:2], (0, (0x1000 + 3 * n) & 0xFFFF))
+
+    def test_copy_loop_as_clang_compiles_it(self):
+        code = ("void copy(char* d, const char* s, unsigned n) {\n"
+                "    while (n--) *d++ = *s++;\n"
+                "}\n")
+        path = os.path.join(WORK, "copy_loop.s")
+        compiled = subprocess.run([TOOLS["CLANG"], "--target=msp430", "-Os", "-S", "-x", "c++",
+                                   "-", "-o", path], input=code, capture_output=True, text=True)
+        self.assertEqual(compiled.returncode, 0, compiled.stderr)
+        with open(path) as f:
+            msp430 = f.read()
+        # The case this is about: the loop's head is the function's entry.
+        self.assertRegex(msp430, r"_Z4copyPcPKcj:[^\n]*\n(;[^\n]*\n)*\.LBB0_1:")
+        program = Program(msp430)
+        pattern = bytes(range(0x41, 0x41 + 32))
+        for n in (0, 1, 2, 31):
+            with self.subTest(n=n):
+                machine = program.machine
+                program.call("_Z4copyPcPKcj", DATA + 0x40, DATA, n, memory=pattern + bytes(64))
+                copied = bytes(machine.mem_read(DATA + 0x40, 33))
+                self.assertEqual(copied, pattern[:n] + bytes(33 - n))
+
+
+class StatusRegisterAsCarrySource(unittest.TestCase):
+    """ADDC and SUBC with the status register as their source: the source
+    is the status register as the flags stand (its C bit as the MSP430 has
+    it), and the carry they add is that same C."""
+
+    # The two cases as once found wrong: 7 and 4, not 6 and 3.
+    def test_found_cases(self):
+        program = Program(source([
+            function("addc_after_cmp", ["cmp\t#0, r12", "addc\tr2, r12", "ret"]),
+            function("subc_after_add", ["add\t#0, r12", "subc\tr2, r12", "ret"]),
+        ]))
+        self.assertEqual(program.call("addc_after_cmp", 5)[0], 7)
+        self.assertEqual(program.call("subc_after_add", 5)[0], 4)
+
+    def test_after_each_kind_of_flag_setter(self):
+        functions, runs = [], []
+        for setter, code, flags in SETTERS:
+            for op in ("addc", "subc", "addc.b", "subc.b"):
+                name = "%s_%s" % (op.replace(".", "_"), setter)
+                functions.append(function(name, code + ["%s\tr2, r14" % op, "mov\tr14, r12",
+                                                        "ret"]))
+                runs.append((name, op, flags))
+        program = Program(source(functions))
+        for name, op, flags in runs:
+            with self.subTest(name):
+                bits = 8 if op.endswith(".b") else 16
+                for a in WORDS:
+                    for b in WORDS[::3]:
+                        for d in (0x0000, 0x7FFF, 0xFFFF, 0x1234):
+                            flags_in = flags(a, b)
+                            want = msp430_execute(op[:4], bits, d, status_register(flags_in),
+                                                  flags_in)[0]
+                            self.assertEqual(program.call(name, a, b, d)[0], want,
+                                             "R12,R13,R14 = %04X,%04X,%04X" % (a, b, d))
 
 
 # Registers of each kind the translator has: with 8-bit halves (R12, R14),
@@ -757,6 +861,57 @@ class OneOperandForms(unittest.TestCase):
                         else:
                             self.assertEqual(word(OUT_SR) & 0x0107, status_register(flags),
                                              "status register: " + where)
+
+
+class StackPointerAsSource(unittest.TestCase):
+    """SP as a source reads what the MSP430 has in SP, also where the
+    8086 code saves the flags on the stack around it (BIS and BIC with
+    flags still to be read, found by the random sequences)."""
+
+    OPERATIONS = [
+        ("bis", lambda x, sp: x | sp),
+        ("bic", lambda x, sp: x & ~sp),
+        ("bis.b", lambda x, sp: (x | sp) & 0xFF),
+        ("bic.b", lambda x, sp: x & ~sp & 0xFF),
+        ("add", lambda x, sp: x + sp),
+        ("mov.b", lambda x, sp: sp & 0xFF),
+    ]
+
+    def test_value_and_the_flags_kept(self):
+        functions, runs = [], []
+        for op, compute in self.OPERATIONS:
+            for x in ("r14", "r10", "r4"):
+                name = "%s_%s" % (op.replace(".", "_"), x)
+                body = ["mov\tr14, %s" % x] if x != "r14" else []
+                body += ["cmp\tr13, r12", "%s\tr1, %s" % (op, x), "mov\tr2, r13",
+                         "mov\t%s, r12" % x, "ret"]
+                functions.append(function(name, body))
+                runs.append((name, op, compute))
+        program = Program(source(functions))
+        # At the call, SP holds STACK_TOP (the return address's place).
+        for name, op, compute in runs:
+            with self.subTest(name):
+                for a, b in [(5, 5), (5, 6), (0x8000, 1)]:
+                    for x in (0x0000, 0xFFFF, 0x1234):
+                        r12, r13, _ = program.call(name, a, b, x)
+                        self.assertEqual(r12, compute(x, STACK_TOP) & 0xFFFF,
+                                         "R14 = %04X" % x)
+                        if op in ("bis", "bic", "bis.b", "bic.b", "mov.b"):
+                            self.assertEqual(r13 & 0x0107,
+                                             status_register(flags_after("cmp", 16, a, b)))
+
+
+class RandomSequences(unittest.TestCase):
+    """Random instruction sequences of every form the translator takes
+    (random_sequences.py, which runs any number with any seed) leave
+    registers, flags, stack and memory as the MSP430 model does."""
+
+    def test_fixed_seed(self):
+        import random_sequences
+        campaign = random_sequences.Campaign(seed=20261224, length=12)
+        campaign.run(1000)
+        self.assertEqual(campaign.counts["run"], 1000)
+        self.assertEqual(["%s: %s\n%s" % m for m in campaign.mismatches[:3]], [])
 
 
 if __name__ == "__main__":

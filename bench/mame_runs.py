@@ -1,0 +1,187 @@
+#!/usr/bin/env python3
+"""CARDPEEK.COM on MAME's IBM PC (5150, 8088 at 4.77 MHz, IBM's 10/27/82
+BIOS), booted from a copy of the FreeDOS floppy that carries it, timed in
+emulated seconds (the same figures on every run and every host).
+
+  mame_runs.py bench   BUILD_DIR MAME_DIR
+  mame_runs.py profile BUILD_DIR MAME_DIR [COUNT]
+
+Two boots, run side by side: the typical run (a sound Multi-Floppy BIOS,
+the sample image, at C8000: found in pass 1) and the longest (nothing
+found, all three passes). Each boot types "CARDPEEK /NOPAUSE" (report on
+the screen), then "CARDPEEK /NOPAUSE > OUT.TXT" (redirected).
+
+bench: for each run, the load (Enter typed until the program's first
+instruction at PSP:0100 runs), the run (from there until DOS has written
+its prompt again) and Enter to prompt.
+
+profile: the report on the screen only; the emulated time of the run, from
+the first instruction to the prompt, given to the functions of
+BUILD_DIR/cardpeek_dos.elf (from nm) by the code read last: a function's
+time includes the BIOS and DOS calls it makes (shown apart as "in
+BIOS/DOS"), not the functions it calls. The COUNT (10) most expensive,
+and the COUNT BIOS and DOS services (by the function that entered them and
+AH at that moment) that took the most.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+LUA = os.path.join(ROOT, "tests", "mame", "drive.lua")
+
+
+def boot(work, mame_dir, com, rom, commands, profile_range):
+    os.makedirs(work)
+    image = os.path.join(work, "A.IMG")
+    shutil.copyfile(os.path.join(mame_dir, "freedos-boot-360k.img"), image)
+    os.chmod(image, 0o644)
+    env = dict(os.environ, MTOOLS_SKIP_CHECK="1", HOME=work, XDG_RUNTIME_DIR=work)
+    subprocess.run(["mcopy", "-o", "-i", image, com, "::CARDPEEK.COM"], env=env, check=True)
+    with open(os.path.join(work, "plan.txt"), "w") as plan:
+        if rom:
+            plan.write(f"rom\tC8000\t{rom}\n")
+        if profile_range:
+            plan.write("profile\t%04X\t%04X\n" % profile_range)
+        for name, command in commands:
+            plan.write(f"run\t{name}\t{command}\n")
+    mame = shutil.which("mame") or "/usr/games/mame"
+    with open(os.path.join(work, "mame.log"), "wb") as log:
+        subprocess.run([mame, "-rompath", os.path.join(mame_dir, "roms"), "ibm5150", "-bios", "rev3",
+                        "-kbd", "pc", "-isa4", "", "-flop1", image, "-video", "none", "-sound",
+                        "none", "-nothrottle", "-skip_gameinfo", "-noreadconfig",
+                        "-cfg_directory", os.path.join(work, "cfg"), "-nvram_directory",
+                        os.path.join(work, "nvram"), "-seconds_to_run", "900",
+                        "-autoboot_script", LUA], cwd=work, env=env, stdout=log,
+                       stderr=subprocess.STDOUT, timeout=1800)
+    times = {}
+    path = os.path.join(work, "times.txt")
+    if os.path.exists(path):
+        for line in open(path):
+            fields = line.split()
+            times[fields[0]] = (float(fields[2]), float(fields[4]), float(fields[6]))
+    out = subprocess.run(["mtype", "-i", image, "::OUT.TXT"], env=env, stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL).stdout
+    return times, out
+
+
+def code_range(elf, objdump):
+    first, last = None, None
+    for line in subprocess.run([objdump, "-h", elf], stdout=subprocess.PIPE, text=True,
+                               check=True).stdout.splitlines():
+        fields = line.split()
+        if len(fields) >= 4 and fields[1] in (".startup", ".text"):
+            start, size = int(fields[3], 16), int(fields[2], 16)
+            first = start if first is None else min(first, start)
+            last = start + size - 1 if last is None else max(last, start + size - 1)
+    return first, last
+
+
+def functions(elf, nm):
+    symbols = []
+    for line in subprocess.run([nm, "-n", "-C", elf], stdout=subprocess.PIPE, text=True,
+                               check=True).stdout.splitlines():
+        fields = line.split(maxsplit=2)
+        if len(fields) == 3 and fields[1] in "Tt":
+            symbols.append((int(fields[0], 16), fields[2]))
+    return symbols
+
+
+def main():
+    mode, build, mame_dir = sys.argv[1:4]
+    count = int(sys.argv[4]) if len(sys.argv) > 4 else 10
+    com = os.path.join(build, "CARDPEEK.COM")
+    elf = os.path.join(build, "cardpeek_dos.elf")
+    rom = os.path.join(ROOT, "samples", "multi-floppy-bios.bin")
+    for tool in ("mcopy", "mtype"):
+        if shutil.which(tool) is None:
+            sys.exit(f"{tool} not found (apt-get install mtools)")
+    if not os.path.isfile(os.path.join(mame_dir, "freedos-boot-360k.img")):
+        sys.exit(f"{mame_dir}: no freedos-boot-360k.img (set CARDPEEK_MAME_DIR)")
+
+    profiling = mode == "profile"
+    commands = [("screen", "CARDPEEK /NOPAUSE")]
+    if not profiling:
+        commands.append(("redirected", "CARDPEEK /NOPAUSE > OUT.TXT"))
+    objdump = os.environ.get("OBJDUMP", "objdump")
+    nm = os.environ.get("NM", "nm")
+    profile_range = code_range(elf, objdump) if profiling else None
+
+    scratch = tempfile.mkdtemp(prefix="mame_bench.")
+    results = {}
+    try:
+        def one(name, rom_file):
+            results[name] = boot(os.path.join(scratch, name), mame_dir, com, rom_file, commands,
+                                 profile_range)
+        threads = [threading.Thread(target=one, args=args)
+                   for args in (("typical", rom), ("longest", None))]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        if not profiling:
+            typical_out, longest_out = results["typical"][1], results["longest"][1]
+            if b"CRC32 of first" not in typical_out:
+                sys.exit("the typical run did not find the ROM")
+            if b"cannot locate" not in longest_out:
+                sys.exit("the longest run found something")
+        for name in ("typical", "longest"):
+            if len(results[name][0]) != len(commands) or any(
+                    start < 0 for _, start, _ in results[name][0].values()):
+                sys.exit(f"the {name} boot did not finish its runs: see {scratch}/{name}/mame.log")
+
+        size = os.path.getsize(com)
+        if not profiling:
+            print(f"CARDPEEK.COM ({size} bytes) on the IBM 5150 (8088, 4.77 MHz), FreeDOS from "
+                  "its floppy, /NOPAUSE; emulated seconds")
+            print("%-8s %-11s %8s %8s %16s" % ("run", "report", "load", "run", "Enter to prompt"))
+            for name in ("typical", "longest"):
+                for output, _ in commands:
+                    enter, start, prompt = results[name][0][output]
+                    print("%-8s %-11s %8.2f %8.2f %16.2f" % (name, output, start - enter,
+                                                            prompt - start, prompt - enter))
+            return
+        symbols = functions(elf, nm)
+        for name in ("typical", "longest"):
+            enter, start, prompt = results[name][0]["screen"]
+            def owner_of(offset):
+                owner = "?"
+                for address, symbol in symbols:
+                    if address > offset:
+                        break
+                    owner = symbol
+                return owner
+
+            per_function, services = {}, {}
+            for line in open(os.path.join(scratch, name, "profile.txt")):
+                fields = line.split()
+                if fields[0] == "service":
+                    key = (owner_of(int(fields[1], 16)), int(fields[2], 16))
+                    services[key] = services.get(key, 0.0) + float(fields[3])
+                    continue
+                offset, spent, outside = int(fields[0], 16), float(fields[1]), float(fields[2])
+                owner = owner_of(offset)
+                total, out = per_function.get(owner, (0.0, 0.0))
+                per_function[owner] = (total + spent, out + outside)
+            whole = sum(total for total, _ in per_function.values())
+            print(f"{name} run, report on the screen: {prompt - start:.3f} s from the first "
+                  f"instruction to the prompt (CARDPEEK.COM {size} bytes)")
+            print("%9s %6s %12s  %s" % ("seconds", "share", "in BIOS/DOS", "function"))
+            ranked = sorted(per_function.items(), key=lambda item: -item[1][0])
+            for owner, (total, out) in ranked[:count]:
+                print("%9.3f %5.1f%% %12.3f  %s" % (total, 100 * total / whole, out, owner))
+            print("BIOS and DOS services by the AH they were entered with:")
+            for (owner, ah), spent in sorted(services.items(), key=lambda item: -item[1])[:count]:
+                print("%9.3f %5.1f%%  AH=%02Xh from %s" % (spent, 100 * spent / whole, ah, owner))
+            print()
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,373 @@
+-- Drives a MAME IBM PC or XT booted from a DOS floppy: types commands at the
+-- DOS prompt through the BIOS keyboard buffer (the emulated keyboard has no
+-- firmware and stays silent), answers what the screen asks for, and writes
+-- what it saw into files of the working directory.
+--
+-- The plan comes from the file named by DRIVE_PLAN (default plan.txt), one
+-- step a line, fields separated by tabs:
+--   rom    ADDRESS FILE        the file's bytes read at that physical address
+--                              (hex), from the first prompt on
+--   run    NAME COMMAND [TEXT KEY]...
+--                              at the prompt, the command typed and Enter;
+--                              while it runs, each time the cursor's row
+--                              holds TEXT the key is typed (KEY: "space",
+--                              "ctrlc" or one character); when the prompt is
+--                              back, the screen goes to NAME.SCR and a line
+--                              "NAME enter E start S prompt P" (emulated
+--                              seconds: Enter typed, the program's first
+--                              instruction, the prompt's ">" written; S is
+--                              -1 when no start was seen) to times.txt
+--   dump   FIRST LAST FILE     at the prompt, the bytes of that physical
+--                              range (hex) as the CPU reads them, into FILE
+--   profile FIRST LAST          the program's code lies at offsets FIRST to
+--                              LAST (hex); during each later run the
+--                              emulated time goes, offset by offset, into
+--                              profile.txt: "OFFSET SECONDS OUTSIDE" (the
+--                              time after a read of the code at OFFSET,
+--                              and the part in the BIOS or DOS), then
+--                              "service OFFSET AH SECONDS" (the time in the
+--                              BIOS or DOS entered from there with AH)
+-- After the last step MAME is told to exit. The machine's own waits before
+-- the first prompt (the XT BIOS's "F1" after the keyboard error) get F1.
+--
+-- The program's start is its first instruction fetched: a read at offset
+-- 100h of a paragraph while CS is that paragraph's segment minus 10h,
+-- holding the program's first byte (DRIVE_FIRST_BYTE, hex; B4h when unset).
+local machine = manager.machine
+local cpu = machine.devices[":maincpu"]
+local space = cpu.spaces["program"]
+local codeSegment = cpu.state["CS"]
+
+local function now()
+    return machine.time:as_double()
+end
+
+-- The plan.
+local plan = {}
+do
+    local file = assert(io.open(os.getenv("DRIVE_PLAN") or "plan.txt", "r"))
+    for line in file:lines() do
+        line = line:gsub("\r$", "")
+        if line ~= "" then
+            local fields = {}
+            for field in (line .. "\t"):gmatch("([^\t]*)\t") do
+                fields[#fields + 1] = field
+            end
+            plan[#plan + 1] = fields
+        end
+    end
+    file:close()
+end
+local firstByte = tonumber(os.getenv("DRIVE_FIRST_BYTE") or "B4", 16)
+
+-- The screen: 80-column colour text, the page the BIOS data area names.
+local function screenRow(row)
+    local start = 0xB8000 + space:read_u16(0x44E) + row * 160
+    local chars = {}
+    for column = 0, 79 do
+        chars[#chars + 1] = string.char(space:read_u8(start + column * 2))
+    end
+    return table.concat(chars)
+end
+
+local function cursorRow()
+    return space:read_u8(0x451)
+end
+
+local function cursorColumn()
+    return space:read_u8(0x450)
+end
+
+local function screenHolds(text)
+    for row = 0, 24 do
+        if screenRow(row):find(text, 1, true) then
+            return true
+        end
+    end
+    return false
+end
+
+local function writeScreen(name)
+    local file = assert(io.open(name, "wb"))
+    for row = 0, 24 do
+        file:write((screenRow(row):gsub(" +$", "")), "\r\n")
+    end
+    file:write(string.format("cursor %d %d\r\n", cursorRow(), cursorColumn()))
+    file:close()
+end
+
+-- The BIOS keyboard buffer: words from 0040:001E to 003D, head at 001A,
+-- tail at 001C, full when the tail would meet the head.
+local function bufferEmpty()
+    return space:read_u16(0x41A) == space:read_u16(0x41C)
+end
+
+local function pushKey(code) -- scan code in the high byte, character low
+    local tail = space:read_u16(0x41C)
+    local next = tail + 2
+    if next >= 0x3E then
+        next = 0x1E
+    end
+    if next == space:read_u16(0x41A) then
+        return false
+    end
+    space:write_u16(0x400 + tail, code)
+    space:write_u16(0x41C, next)
+    return true
+end
+
+local namedKeys = {space = 0x3920, ctrlc = 0x2E03, enter = 0x1C0D, f1 = 0x3B00}
+local function keyCode(name)
+    return namedKeys[name] or name:byte(1)
+end
+
+-- Start-up taps: a ROM image, the program's first instruction, the profile.
+local taps = {}
+local startTime = nil
+local startSegment = nil
+
+local function placeRom(address, fileName)
+    local file = assert(io.open(fileName, "rb"))
+    local bytes = file:read("a")
+    file:close()
+    local first = tonumber(address, 16)
+    local last = first + #bytes - 1
+    taps[#taps + 1] = space:install_read_tap(first, last, "rom " .. address,
+        function(offset, data, mask)
+            return bytes:byte(offset - first + 1)
+        end)
+end
+
+-- While profiling, the same tap covers the whole address space and, from
+-- the start on, gives the emulated time between two reads to the program
+-- offset whose code was read last: time spent in the BIOS or DOS counts
+-- for the function that called them, and is also kept apart.
+local profileFirst, profileLast = nil, nil
+local profileTime, outsideTime = {}, {}
+local serviceTime = {} -- offset * 256 + AH at the call, to the time outside
+local accumulator = cpu.state["AX"]
+
+local startTap = nil
+local function watchForStart()
+    startTime = nil
+    startSegment = nil
+    if profileFirst == nil then
+        startTap = space:install_read_tap(0x00100, 0x9FFFF, "program start",
+            function(offset, data, mask)
+                if startTime == nil and offset & 0xF == 0 and data == firstByte then
+                    local segment = codeSegment.value
+                    if segment * 16 + 0x100 == offset then
+                        startTime = now()
+                        startSegment = segment
+                    end
+                end
+                return data
+            end)
+        return
+    end
+    local base, codeFirst, codeLast = 0, 0, 0
+    local lastOffset, lastTime, inside = 0, 0, true
+    local service = 0
+    startTap = space:install_read_tap(0x00000, 0xFFFFF, "profile",
+        function(offset, data, mask)
+            if startTime == nil then
+                if offset & 0xF == 0 and data == firstByte then
+                    local segment = codeSegment.value
+                    if segment * 16 + 0x100 == offset then
+                        startTime = now()
+                        startSegment = segment
+                        base = segment * 16
+                        codeFirst, codeLast = base + profileFirst, base + profileLast
+                        lastOffset, lastTime = offset - base, startTime
+                    end
+                end
+                return data
+            end
+            local time = now()
+            local spent = time - lastTime
+            lastTime = time
+            profileTime[lastOffset] = (profileTime[lastOffset] or 0) + spent
+            if not inside then
+                outsideTime[lastOffset] = (outsideTime[lastOffset] or 0) + spent
+                serviceTime[service] = (serviceTime[service] or 0) + spent
+            end
+            if offset >= codeFirst and offset <= codeLast then
+                lastOffset = offset - base
+                inside = true
+            else
+                -- Data, or code of the BIOS or DOS: whose, CS tells. On the
+                -- way out AH still names the service asked for.
+                local wasInside = inside
+                inside = codeSegment.value == startSegment
+                if wasInside and not inside then
+                    service = lastOffset * 256 + (accumulator.value >> 8)
+                end
+            end
+            return data
+        end)
+end
+
+local function writeProfile()
+    local file = assert(io.open("profile.txt", "a"))
+    local offsets = {}
+    for offset in pairs(profileTime) do
+        offsets[#offsets + 1] = offset
+    end
+    table.sort(offsets)
+    for _, offset in ipairs(offsets) do
+        file:write(string.format("%04X %.7f %.7f\n", offset, profileTime[offset],
+            outsideTime[offset] or 0))
+    end
+    local services = {}
+    for key in pairs(serviceTime) do
+        services[#services + 1] = key
+    end
+    table.sort(services)
+    for _, key in ipairs(services) do
+        file:write(string.format("service %04X %02X %.7f\n", key >> 8, key & 0xFF,
+            serviceTime[key]))
+    end
+    file:close()
+    profileTime, outsideTime, serviceTime = {}, {}, {}
+end
+
+-- The prompt's time: the last ">" written to the screen before the prompt
+-- is seen (DOS writes the prompt, then waits for a key).
+local promptTap = nil
+local promptWriteTime = nil
+local function watchForPrompt()
+    promptWriteTime = nil
+    promptTap = space:install_write_tap(0xB8000, 0xBFFFF, "prompt",
+        function(offset, data, mask)
+            if offset & 1 == 0 and data & 0xFF == 0x3E then
+                promptWriteTime = now()
+            end
+            return data
+        end)
+end
+
+-- The steps, one state at a time, looked at after every frame.
+local step = 1
+local phase = "boot" -- boot, prompt, typing, running, done
+local typed = nil    -- what is left of the command
+local commandLength = 0
+local enterTime = nil
+local answered = {}  -- answer index to the row of the showing that got its key
+local timesFile = assert(io.open("times.txt", "a"))
+
+local function atPrompt()
+    return cursorColumn() == 4 and screenRow(cursorRow()):sub(1, 4) == "A:\\>" and bufferEmpty()
+end
+
+local function finish()
+    timesFile:close()
+    for _, tap in ipairs(taps) do
+        tap:remove()
+    end
+    taps = {}
+    machine:exit()
+end
+
+local function frame()
+    if phase == "done" then
+        return
+    end
+    if phase == "boot" then
+        if bufferEmpty() and screenHolds('(RESUME = "F1" KEY)') then
+            pushKey(namedKeys.f1)
+        end
+        if atPrompt() then
+            phase = "prompt"
+        end
+        return
+    end
+    if phase == "prompt" then
+        local current = plan[step]
+        if current == nil then
+            phase = "done"
+            finish()
+            return
+        end
+        if current[1] == "rom" then
+            placeRom(current[2], current[3])
+            step = step + 1
+            return
+        end
+        if current[1] == "dump" then
+            local file = assert(io.open(current[4], "wb"))
+            local bytes = {}
+            for address = tonumber(current[2], 16), tonumber(current[3], 16) do
+                bytes[#bytes + 1] = string.char(space:read_u8(address))
+            end
+            file:write(table.concat(bytes))
+            file:close()
+            step = step + 1
+            return
+        end
+        if current[1] == "profile" then
+            profileFirst = tonumber(current[2], 16)
+            profileLast = tonumber(current[3], 16)
+            step = step + 1
+            return
+        end
+        if not atPrompt() then
+            return
+        end
+        typed = current[3]
+        commandLength = #typed
+        phase = "typing"
+    end
+    if phase == "typing" then
+        while #typed > 0 and pushKey(typed:byte(1)) do
+            typed = typed:sub(2)
+        end
+        -- Enter once the whole command is echoed.
+        if #typed == 0 and bufferEmpty() and cursorColumn() == 4 + commandLength then
+            watchForStart()
+            watchForPrompt()
+            pushKey(namedKeys.enter)
+            enterTime = now()
+            answered = {}
+            phase = "running"
+        end
+        return
+    end
+    if phase == "running" then
+        local current = plan[step]
+        if startTime ~= nil and startTap ~= nil and profileFirst == nil then
+            startTap:remove()
+            startTap = nil
+        end
+        local row = screenRow(cursorRow())
+        -- Each showing of a text (on a row of its own) gets one key.
+        for index = 4, #current - 1, 2 do
+            local shownOn = row:find(current[index], 1, true) and cursorRow() or nil
+            if shownOn == nil then
+                answered[index] = nil
+            elseif answered[index] ~= shownOn and bufferEmpty() then
+                pushKey(keyCode(current[index + 1]))
+                answered[index] = shownOn
+            end
+        end
+        if atPrompt() and now() > enterTime + 0.05 then
+            local promptTime = promptWriteTime or now()
+            promptTap:remove()
+            promptTap = nil
+            if startTap ~= nil then
+                startTap:remove()
+                startTap = nil
+            end
+            if profileFirst ~= nil then
+                writeProfile()
+            end
+            writeScreen(current[2] .. ".SCR")
+            timesFile:write(string.format("%s enter %.4f start %.4f prompt %.4f\n", current[2],
+                enterTime, startTime or -1, promptTime))
+            timesFile:flush()
+            step = step + 1
+            phase = "prompt"
+        end
+    end
+end
+
+emu.register_frame_done(frame)
