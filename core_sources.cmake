@@ -1,9 +1,10 @@
-# The shared core: every source outside platform/ that both builds use. It
-# is freestanding C++ so that the same files build for the host and,
+# The shared core: every source outside platform/ and programs/ that both
+# builds use. It is freestanding C++ so that the same files build for the host and,
 # through clang for the MSP430 and the 8086 translator, for DOS.
 set(CARDPEEK_CORE_SOURCES
     driver/cardpeek.cpp
-    driver/output_channel.cpp
+    report/output_channel.cpp
+    report/run_flags.cpp
     driver/switches.cpp
     driver/self_test.cpp
     driver/run_log.cpp

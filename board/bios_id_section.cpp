@@ -4,11 +4,11 @@
 #include "board/bios_identity.h"
 #include "board/cpu_class.h"
 #include "checksum/checksum.h"
-#include "driver/output_channel.h"
-#include "driver/report_layout.h"
-#include "driver/run_flags.h"
 #include "format/format.h"
 #include "platform/platform.h"
+#include "report/output_channel.h"
+#include "report/report_layout.h"
+#include "report/run_flags.h"
 
 namespace {
 

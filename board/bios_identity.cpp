@@ -66,6 +66,6 @@ BiosIdSource identifyBios(BiosIdentity& identity, const Text& crcText) {
     if (identity.identified) {
         return biosIdByCrc;
     }
-    recognizeGenericTurboXt(identity);
+    recognizeBiosByTexts(identity);
     return identity.identified ? biosIdByTexts : biosIdUnknown;
 }

@@ -26,6 +26,9 @@ struct BiosIdentity {
     Text line4;
 };
 
+// The motherboard BIOS identified: written by its lookup
+// (bios_identity.cpp), read by report section 2 (bios_id_section.cpp) and
+// by sections 3 and 4 (fdcrom/), which judge the ROM found by the board.
 extern BiosIdentity biosIdentity;
 void resetBiosIdentityState(); // biosIdentity all false, 0 and empty
 
@@ -37,14 +40,15 @@ void setDescriptionLine(Text& line, const Text& value);
 
 // Finds the row whose key equals crcText exactly.
 void lookupKnownBios(BiosIdentity& identity, const Text& crcText);
-// Recognises the Turbo XT family by its texts in FE000h to FFFFFh.
-void recognizeGenericTurboXt(BiosIdentity& identity);
+// Recognises a BIOS by its texts in FE000h to FFFFFh: the Generic Turbo XT
+// BIOS, GLaBIOS, and the Turbo and Super PC and XT BIOSes.
+void recognizeBiosByTexts(BiosIdentity& identity);
 
 // How a BIOS was identified: by the CRC-32 of its last 8 KB in the table,
-// by the texts of the Turbo XT family, or not at all.
+// by the texts of a BIOS (recognizeBiosByTexts), or not at all.
 enum BiosIdSource : uint8_t { biosIdUnknown, biosIdByCrc, biosIdByTexts };
 // The table lookup, then, when the table does not know the BIOS, the
-// Turbo XT recognition.
+// recognition by texts.
 BiosIdSource identifyBios(BiosIdentity& identity, const Text& crcText);
 
 // What report section 2 reads of the motherboard BIOS.

@@ -2,9 +2,9 @@
 // motherboard class it implies.
 #include "board/cpu_class.h"
 
-#include "driver/output_channel.h"
-#include "driver/report_layout.h"
 #include "platform/platform.h"
+#include "report/output_channel.h"
+#include "report/report_layout.h"
 
 const char cpuText8086[] = "8086/8088/80186/80188/V20/V30";
 const char cpuText80286[] = "80286";

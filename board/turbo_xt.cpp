@@ -1,5 +1,6 @@
-// Recognition of the Turbo XT family of BIOSes by texts at fixed places in
-// the last 8 KB (segment FE00h), so that any build of them is known.
+// Recognition of BIOSes by texts at fixed places in the last 8 KB (segment
+// FE00h), so that any build of them is known: the Generic Turbo XT BIOS,
+// GLaBIOS, and the Turbo and Super PC and XT BIOSes.
 #include "board/bios_identity.h"
 #include "format/format.h"
 
@@ -31,7 +32,7 @@ constexpr char genericTurboXt1987[] = "Generic Turbo XT Bios 1987";
 
 } // namespace
 
-void recognizeGenericTurboXt(BiosIdentity& identity) {
+void recognizeBiosByTexts(BiosIdentity& identity) {
     resetBiosIdentity(identity);
 
     // Released images of this BIOS carry the text behind two blanks, at

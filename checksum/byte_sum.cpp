@@ -1,9 +1,9 @@
 // The additive byte sum of a memory range, as the report prints it.
 #include "checksum/checksum.h"
 #include "checksum/range_pieces.h"
-#include "driver/output_channel.h"
 #include "format/format.h"
 #include "platform/platform.h"
+#include "report/output_channel.h"
 
 namespace {
 

@@ -70,7 +70,7 @@ set(CARDPEEK_DOS_SIZE_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 set(CARDPEEK_DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos/dos.ld)
 
 # The DOS platform files that every DOS program links, and those that
-# CARDPEEK.COM adds.
+# CARDPEEK.COM adds, with its main (programs/cardpeek_com/).
 set(CARDPEEK_DOS_BASE_SOURCES
     platform/dos/start.S
     platform/dos/interrupt.S
@@ -84,14 +84,14 @@ set(CARDPEEK_DOS_PROGRAM_SOURCES
     platform/dos/console.cpp
     platform/dos/far_bytes.cpp
     platform/dos/far_bytes.S
-    platform/dos/main.cpp
+    programs/cardpeek_com/main.cpp
     platform/dos/video.S
 )
-# CARDMAP.COM: the platform of CARDPEEK.COM with a main of its own, and the
-# core with the ROM map.
+# CARDMAP.COM: the platform of CARDPEEK.COM with a main of its own
+# (programs/cardmap_com/), and the core with the ROM map.
 set(CARDPEEK_CARDMAP_SOURCES ${CARDPEEK_DOS_PROGRAM_SOURCES})
-list(REMOVE_ITEM CARDPEEK_CARDMAP_SOURCES platform/dos/main.cpp)
-list(APPEND CARDPEEK_CARDMAP_SOURCES platform/dos/cardmap.cpp)
+list(REMOVE_ITEM CARDPEEK_CARDMAP_SOURCES programs/cardpeek_com/main.cpp)
+list(APPEND CARDPEEK_CARDMAP_SOURCES programs/cardmap_com/main.cpp)
 
 # cardpeek_dos_program(<target> <output .COM path> [PACKED]
 #                      SOURCES <files relative to the source tree>...)

@@ -4,19 +4,14 @@
 
 #include "board/bios_identity.h"
 #include "board/cpu_class.h"
-#include "driver/output_channel.h"
-#include "driver/report_layout.h"
-#include "driver/run_flags.h"
 #include "driver/run_log.h"
 #include "driver/self_test.h"
 #include "driver/switches.h"
 #include "fdcrom/fdc_rom.h"
 #include "platform/platform.h"
-
-uint8_t abortRun;
-uint8_t noPause;
-uint8_t copyToFile;
-uint8_t noMbCheck;
+#include "report/output_channel.h"
+#include "report/report_layout.h"
+#include "report/run_flags.h"
 
 void resetProgramState() {
     abortRun = noPause = copyToFile = noMbCheck = 0;
@@ -38,8 +33,9 @@ void writeBanner() {
     writeLnOut("");
 }
 
-// The verdict stands on the line of "Testing this program's data buffers".
-bool isSelfTestPassed() {
+// Runs the buffer test and shows it, its verdict on the line of "Testing
+// this program's data buffers"; true when it passed.
+bool runShownSelfTest() {
     writeScreen("Testing this program's data buffers ... ");
     if (testDataBuffers()) {
         writeLnScreen("PASSED");
@@ -94,7 +90,7 @@ uint8_t runCardpeek() {
     consoleInit();
     abortRun = 0;
     writeBanner();
-    if (!isSelfTestPassed()) {
+    if (!runShownSelfTest()) {
         return 0;
     }
     if (hasTooManyParameters()) {

@@ -1,10 +1,10 @@
 // The /FILE notice, the creation of CARDPEEK.TXT and its dated header.
 #include "driver/run_log.h"
-#include "driver/report_layout.h"
+#include "report/report_layout.h"
 
-#include "driver/output_channel.h"
 #include "format/format.h"
 #include "platform/platform.h"
+#include "report/output_channel.h"
 
 namespace {
 

@@ -2,13 +2,15 @@
 // compared after upper-casing; anything else on the command line is ignored.
 #include "driver/switches.h"
 
-#include "driver/output_channel.h"
-#include "driver/run_flags.h"
 #include "platform/platform.h"
+#include "report/output_channel.h"
+#include "report/run_flags.h"
 
 namespace {
 
-// True when any of parameters 1 to 4 is the switch, in any letter case.
+// 1 when any of parameters 1 to 4 is the switch, in any letter case (a run
+// that reads its switches has at most three), otherwise 0: the value of
+// the flag it sets. (As a bool the DOS build's code grows.)
 uint8_t switchGiven(const char* name) {
     uint8_t given = 0;
     for (uint16_t position = 1; position <= 4; ++position) {

@@ -3,16 +3,21 @@
 // checksum and two CRC-32 values.
 #include "board/bios_identity.h"
 #include "checksum/checksum.h"
-#include "driver/output_channel.h"
-#include "driver/run_flags.h"
 #include "fdcrom/fdc_rom.h"
 #include "fdcrom/rom_header.h"
 #include "format/format.h"
 #include "platform/platform.h"
+#include "report/output_channel.h"
+#include "report/run_flags.h"
 
+namespace {
+
+// The declared size of the ROM found: its size byte, as text, in bytes.
 uint8_t fdcRomSizeByte;
 Text fdcRomSizeText;
 int32_t fdcRomSizeBytes;
+
+} // namespace
 
 void resetFdcCheckState() {
     fdcRomSizeByte = 0;
@@ -119,8 +124,10 @@ void writeCrcLines(int32_t sizeCount) {
     writeCrcLine(prefixLabel, prefixCrc);
 }
 
-// Judges the placement; false when the section must stop.
-bool isPlacementSound() {
+// Judges the placement: a problem block for a place where the ROM cannot
+// work (the run stops there), a warning for one that is merely unusual;
+// false when the section must stop.
+bool judgePlacement() {
     const char region = getLeftString(getHex4String(fdcRomSegment), 1)[0];
     if (region == 'A' || region == 'B') {
         reportSegmentAB();
@@ -186,20 +193,20 @@ void checkRomSizeByte(uint8_t sizeByte) {
 }
 
 void checkFoundRom() {
-    if (!isPlacementSound()) {
+    if (!judgePlacement()) {
         return;
     }
     writeLnOut(Text("ID/version string          = ") +
                getIdVersionString(fdcRomSegment, signatureOffset));
 
-    fdcRomSizeByte = peekByte(fdcRomSegment, romSizeOffset);
+    fdcRomSizeByte = readRomSizeByte(fdcRomSegment);
     fdcRomSizeText = getSizeKbString(fdcRomSizeByte);
     writeOut(Text("Declared size              = ") + fdcRomSizeText);
     writeLnOut(getSpacesString(static_cast<int16_t>(10 - fdcRomSizeText.length)) +
                "(third byte is " + getHex2String(fdcRomSizeByte) + ")");
 
     showProgressText("Checksum of that size      = Calculating ... ");
-    fdcRomSizeBytes = static_cast<int32_t>(fdcRomSizeByte) * romSizeUnit;
+    fdcRomSizeBytes = romSizeBytes(fdcRomSizeByte);
     const Text sumText = getCs32BitString(fdcRomSegment, fdcRomSizeBytes);
     endProgressText(true);
     writeLnOut(Text("Checksum of that size      = ") + sumText + "  (simple byte addition)");

@@ -2,11 +2,11 @@
 // and warning blocks, and the ID/version text of the ROM found. The search
 // (fdc_search.cpp), the checks (fdc_checks.cpp), section 4 (ibm5170.cpp)
 // and the ROM map call these; nothing here calls back into them.
-#include "driver/output_channel.h"
-#include "driver/run_flags.h"
 #include "fdcrom/fdc_rom.h"
 #include "format/format.h"
 #include "platform/platform.h"
+#include "report/output_channel.h"
+#include "report/run_flags.h"
 
 void beginFdcBlock() {
     writeLnOut("");

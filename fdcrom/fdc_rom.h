@@ -11,22 +11,21 @@ constexpr uint16_t fdcHitCapacity = 512;
 constexpr char fullSignature[] = "Multi-Floppy BIOS, Version ";
 constexpr int16_t fullSignatureLength = sizeof(fullSignature) - 1;
 
+// What the search (fdc_search.cpp) found, written by it alone. The one ROM
+// found: read by its checks (fdc_checks.cpp) and report section 4
+// (ibm5170.cpp, its segment), and by the host program's --check (found or
+// not).
 extern uint8_t fdcRomFound;
 extern uint16_t fdcRomSegment;
 extern uint16_t signatureOffset;
-// Positions 1..512 are stored at index 0..511.
+// The qualifying segments, positions 1..512 at index 0..511, and their
+// count. Before the report the start-up buffer test
+// (driver/self_test_passes.h) also stores to the list and reads it back.
 extern uint16_t fdcHitSegments[fdcHitCapacity];
 extern int16_t fdcHitCount;
-// Segments that qualified after the list was full (reported, not listed).
-extern int16_t fdcHitsNotListed;
-extern uint16_t scanSegment;
-extern int16_t scanStepCount;
-void resetFdcSearchState(); // the values above zeroed
+void resetFdcSearchState(); // the search's values zeroed
 
-extern uint8_t fdcRomSizeByte;
-extern Text fdcRomSizeText;
-extern int32_t fdcRomSizeBytes;
-void resetFdcCheckState(); // the three values above zeroed and empty
+void resetFdcCheckState(); // the checks' values (the declared size) zeroed and empty
 
 // The expansion-ROM mark: bytes 55h, AAh at offset 0 of the segment.
 bool hasExpansionRomMark(uint16_t segment);

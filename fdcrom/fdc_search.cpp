@@ -3,22 +3,29 @@
 // checks of the ROM found follow in fdc_checks.cpp; the frame of the
 // problem blocks and the ID/version text are in fdc_report.cpp.
 #include "board/bios_identity.h"
-#include "driver/output_channel.h"
-#include "driver/report_layout.h"
-#include "driver/run_flags.h"
 #include "fdcrom/fdc_rom.h"
 #include "fdcrom/rom_header.h"
 #include "format/format.h"
 #include "platform/platform.h"
+#include "report/output_channel.h"
+#include "report/report_layout.h"
+#include "report/run_flags.h"
 
 uint8_t fdcRomFound;
 uint16_t fdcRomSegment;
 uint16_t signatureOffset;
 uint16_t fdcHitSegments[fdcHitCapacity];
 int16_t fdcHitCount;
+
+namespace {
+
+// Segments that qualified after the list was full (reported, not listed).
 int16_t fdcHitsNotListed;
+// The segment a search pass is at, and its steps since the pass began.
 uint16_t scanSegment;
 int16_t scanStepCount;
+
+} // namespace
 
 void resetFdcSearchState() {
     fdcRomFound = 0;

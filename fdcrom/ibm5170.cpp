@@ -2,11 +2,11 @@
 // E0000, the whole of segment E must sum to 00.
 #include "board/bios_identity.h"
 #include "checksum/checksum.h"
-#include "driver/output_channel.h"
-#include "driver/report_layout.h"
-#include "driver/run_flags.h"
 #include "fdcrom/fdc_rom.h"
 #include "format/format.h"
+#include "report/output_channel.h"
+#include "report/report_layout.h"
+#include "report/run_flags.h"
 
 void sectionIbm5170() {
     writeLnOut(sectionFrameLine);

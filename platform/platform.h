@@ -1,7 +1,8 @@
 // The services that the core asks of the machine it runs on.
 //
-// Everything outside platform/ reaches the operating system only through
-// these plain functions. The host build (platform/host/) examines a
+// The core (everything outside platform/ and the programs' mains in
+// programs/) reaches the operating system only through these plain
+// functions. The host build (platform/host/) examines a
 // snapshot of an address space and a terminal; the DOS build
 // (platform/dos/) reads the real machine under DOS. The tests link a
 // third implementation that records what the core does.

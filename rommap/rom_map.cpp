@@ -75,8 +75,7 @@ uint8_t blockOf(uint16_t segment) {
 // One past the last byte of the declared size; near the top of the map a
 // large size byte reaches beyond FFFFFh.
 uint32_t declaredLimit(uint16_t segment) {
-    return physical(segment) +
-           static_cast<uint32_t>(peekByte(segment, romSizeOffset)) * romSizeUnit;
+    return physical(segment) + static_cast<uint32_t>(romSizeBytes(readRomSizeByte(segment)));
 }
 
 uint32_t shownLimit(uint16_t segment) {
@@ -466,13 +465,12 @@ Text getRomNameString(uint16_t segment) {
 void getMappedRom(uint16_t segment, MappedRom& rom) {
     rom = MappedRom{};
     rom.segment = segment;
-    rom.sizeByte = peekByte(segment, romSizeOffset);
+    rom.sizeByte = readRomSizeByte(segment);
     rom.start = physical(segment);
     rom.limit = shownLimit(segment);
     rom.runsPastEnd = declaredLimit(segment) > romMapAddressSpaceEnd ? 1 : 0;
     if (rom.sizeByte != 0) {
-        const Text sum =
-            getCs32BitString(segment, static_cast<int32_t>(rom.sizeByte) * romSizeUnit);
+        const Text sum = getCs32BitString(segment, romSizeBytes(rom.sizeByte));
         rom.sum = static_cast<uint8_t>(hexDigitValue(sum[sum.length - 2]) * 16 +
                                        hexDigitValue(sum[sum.length - 1]));
     }
@@ -499,7 +497,7 @@ void writeRomOverlaps(uint8_t romIndex, void (*writeText)(const Text& text)) {
                   getExtentString(biosStart, romMapAddressSpaceEnd));
     }
     if (limit > romMapAddressSpaceEnd) {
-        writeText(Text("declares ") + getSizeKbString(peekByte(segment, romSizeOffset)) +
+        writeText(Text("declares ") + getSizeKbString(readRomSizeByte(segment)) +
                   ", past FFFFF, the end of the address space");
     }
 }

@@ -22,7 +22,7 @@ constexpr uint8_t romMapBlockCount = (romMapEndSegment - romMapFirstSegment) / r
 constexpr uint32_t romMapAddressSpaceEnd = 0x100000;
 
 // The segments of the 2 KB boundaries that carry the mark, ascending; filled
-// by buildRomMap.
+// by buildRomMap (rom_map.cpp), which alone reads them (the tests too).
 extern uint16_t mappedRomSegments[romMapBlockCount];
 extern uint8_t mappedRomCount;
 
@@ -30,6 +30,8 @@ extern uint8_t mappedRomCount;
 // at a 2 KB boundary, each Multi-Floppy BIOS with its mark at a 1 KB
 // boundary between them (which the report's search finds and the BIOS
 // never runs), and each range of blocks outside every ROM by what it holds.
+// Read by the programs that show the map: the host's --rom-map (its JSON)
+// and rom_map.cpp's own text.
 enum RomMapItemKind : uint8_t {
     romMapRom,
     romMapFdcOffGrid,
@@ -67,7 +69,7 @@ void getMappedRom(uint16_t segment, MappedRom& rom);
 // The free places for the card: the 8 KB boundaries in the scan range of
 // the motherboard BIOS (PC and XT: C8000h to F5FFFh; AT: C8000h to DFFFFh)
 // whose 8 KB are all FFh or all 00h and that no ROM's declared size runs
-// into. Filled by buildRomMap.
+// into. Filled by buildRomMap; read like the items.
 constexpr uint8_t romMapFreePlaceCapacity = 23;
 extern uint16_t freePlaceSegments[romMapFreePlaceCapacity];
 extern uint8_t freePlaceCount;

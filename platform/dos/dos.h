@@ -63,7 +63,9 @@ void callDos(DosRegisters* registers);          // INT 21h
 void callKeyboardBios(DosRegisters* registers); // INT 16h
 void dosBreakHandler();                         // for INT 23h
 void dosCriticalErrorHandler();                 // for INT 24h
-extern volatile uint8_t dosBreakSeen;           // set by dosBreakHandler
+// Set by dosBreakHandler, read by the services' break check (checkBreak) and
+// CARDMAP.COM's main.
+extern volatile uint8_t dosBreakSeen;
 
 // machine.S, besides the reads and the FLAGS test of platform/platform.h:
 // the segment that holds the program (CS = DS = ES = SS).
@@ -97,7 +99,8 @@ uint8_t dosProgramMain(); // the program's exit code
 // Ends the run with the stack-overflow error where the stack has grown into
 // its guard (platform/dos/register_convention.h); does nothing otherwise.
 void dosCheckStack();
-// The guard words, below the stack (platform/dos/dos.ld).
+// The guard words, below the stack (platform/dos/dos.ld): filled by start.S,
+// read by dosCheckStack (services.cpp).
 extern volatile uint16_t dosStackGuard[STACK_GUARD_WORDS];
 }
 
@@ -124,7 +127,8 @@ constexpr uint16_t dosErrorDiskFull = 39;
 // (the overflow may have changed it).
 constexpr uint16_t stackOverflowError = 202;
 
-// Set by the console where standard output is redirected and buffered:
+// Set by the console (console.cpp) where standard output is redirected and
+// buffered, called by the services (services.cpp):
 // writes out what is buffered. Called before anything goes to standard
 // error and before the process ends, so that nothing is lost or reordered.
 extern void (*flushBufferedOutput)();

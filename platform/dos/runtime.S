@@ -4,8 +4,8 @@
 // structure copies, fills, compares, multiplication, division and shifts.
 //
 // Arguments in AX, DX, CX and the cell of R15 (32-bit values as AX:DX and
-// CX:R15, low word first), results in AX or AX:DX. SI, DI, BP... as the
-// translator's convention says: SI, DI and the cells of R4 to R8 are kept;
+// CX:R15, low word first), results in AX or AX:DX. The registers follow
+// the translator's convention: SI, DI and the cells of R4 to R8 are kept;
 // AX, BX, CX, DX, BP, the cells of R11 and R15 and the flags may change.
 // The direction flag is clear and ES equals DS on entry and on return.
 // The cells' names come from platform/dos/register_convention.h.

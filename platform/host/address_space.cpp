@@ -15,7 +15,12 @@
 
 #include "checksum/crc32_slices.h"
 #include "platform/far_bytes_by_peek.h"
-#include "platform/host/host.h"
+#include "platform/host/address_space.h"
+#include "platform/host/options.h"
+#include "platform/host/services.h"
+#include "platform/host/signals.h"
+#include "platform/host/unfinished_file.h"
+#include "platform/host/writes.h"
 #include "platform/platform.h"
 
 namespace {

@@ -26,7 +26,8 @@
 
 #include <string_view>
 
-#include "platform/host/host.h"
+#include "platform/host/address_space.h"
+#include "platform/host/options.h"
 
 namespace {
 

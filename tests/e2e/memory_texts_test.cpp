@@ -39,9 +39,9 @@ image::Bytes withDate(const std::string& date) {
     return space;
 }
 
-// A Turbo XT family BIOS recognised by its name at FE001h, whose version
+// A BIOS recognised by its name at FE001h (GLaBIOS), whose version
 // text at FFFE0h (14 bytes) the report shows.
-image::Bytes withTurboXtVersion(const std::string& version) {
+image::Bytes withGlaBiosVersion(const std::string& version) {
     image::Bytes space = withDate("08/15/87");
     image::putText(space, 0xFE000, "\xE9GLaBIOS");
     image::putText(space, 0xFFFE0, version);
@@ -67,7 +67,7 @@ const MemoryText cases[] = {
     {"DateWithControlBytes", [] { return withDate(std::string("\x1B[2J\0\x07\r\b", 8)); },
      dateLabel + ".[2J....  " + noDate, dateLabel + ".[2J....  " + noDate},
     {"TurboXtVersionWithControlBytes",
-     [] { return withTurboXtVersion(std::string("Ver: \x1B]2;X\x07\r\b\0", 14)); },
+     [] { return withGlaBiosVersion(std::string("Ver: \x1B]2;X\x07\r\b\0", 14)); },
      identityIndent + "Ver: .]2;X....", identityIndent + "Ver: .]2;X...."},
 };
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_flags.h"
 #include "fuzz/fuzz_run.h"
+#include "report/run_flags.h"
 #include "rommap/rom_map.h"
 #include "support/fake_platform.h"
 

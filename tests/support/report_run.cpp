@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "board/bios_identity.h"
-#include "driver/run_flags.h"
+#include "report/run_flags.h"
 #include "support/fake_platform.h"
 #include "support/test_text.h"
 

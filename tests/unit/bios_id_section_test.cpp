@@ -7,7 +7,7 @@
 
 #include "board/bios_identity.h"
 #include "board/cpu_class.h"
-#include "driver/run_flags.h"
+#include "report/run_flags.h"
 #include "support/bios_keys.h"
 #include "support/fake_platform.h"
 #include "support/image_builder.h"

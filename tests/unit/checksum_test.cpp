@@ -4,7 +4,7 @@
 
 #include "checksum/checksum.h"
 #include "checksum/crc32_slices.h"
-#include "driver/run_flags.h"
+#include "report/run_flags.h"
 #include "support/fake_platform.h"
 #include "support/image_builder.h"
 #include "support/report_run.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "board/cpu_class.h"
-#include "driver/run_flags.h"
+#include "report/run_flags.h"
 #include "support/fake_platform.h"
 #include "support/report_run.h"
 #include "support/test_text.h"

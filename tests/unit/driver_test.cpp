@@ -3,7 +3,7 @@
 #include <string>
 
 #include "driver/cardpeek.h"
-#include "driver/run_flags.h"
+#include "report/run_flags.h"
 #include "support/bios_keys.h"
 #include "support/fake_platform.h"
 #include "support/image_builder.h"

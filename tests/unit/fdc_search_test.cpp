@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_flags.h"
 #include "fdcrom/fdc_rom.h"
 #include "format/format.h"
+#include "report/run_flags.h"
 #include "support/bios_keys.h"
 #include "support/fake_platform.h"
 #include "support/image_builder.h"

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "driver/run_flags.h"
 #include "fdcrom/fdc_rom.h"
+#include "report/run_flags.h"
 #include "support/bios_keys.h"
 #include "support/fake_platform.h"
 #include "support/image_builder.h"

@@ -7,8 +7,8 @@
 
 #include "board/bios_identity.h"
 #include "board/known_bios_table.h"
-#include "driver/run_flags.h"
 #include "format/format.h"
+#include "report/run_flags.h"
 #include "support/bios_keys.h"
 #include "support/fake_platform.h"
 #include "support/image_builder.h"

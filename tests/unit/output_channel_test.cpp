@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "driver/output_channel.h"
-#include "driver/run_flags.h"
+#include "report/output_channel.h"
+#include "report/run_flags.h"
 #include "support/fake_platform.h"
 #include "support/report_run.h"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "driver/run_flags.h"
 #include "driver/run_log.h"
+#include "report/run_flags.h"
 #include "support/fake_platform.h"
 #include "support/test_text.h"
 

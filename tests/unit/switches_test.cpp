@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "driver/run_flags.h"
 #include "driver/switches.h"
+#include "report/run_flags.h"
 #include "support/fake_platform.h"
 #include "support/program_texts.h"
 #include "support/test_text.h"

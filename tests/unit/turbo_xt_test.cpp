@@ -1,4 +1,4 @@
-// Recognition of the Turbo XT family of BIOSes by the texts they carry at
+// Recognition of BIOSes (the Turbo XT family, GLaBIOS) by the texts they carry at
 // fixed places of FE000h to FFFFFh.
 #include <gtest/gtest.h>
 
@@ -109,7 +109,7 @@ TEST(TurboXtRecognition, RecognisesEachText) {
         SCOPED_TRACE(c.name);
         placeBios(c.puts, c.date);
         BiosIdentity identity = staleIdentity();
-        recognizeGenericTurboXt(identity);
+        recognizeBiosByTexts(identity);
         EXPECT_EQ(identity.identified, 1);
         EXPECT_EQ(identity.supportsExpansionRoms, 1);
         expectNoIbmFlags(identity);
@@ -146,7 +146,7 @@ TEST(TurboXtRecognition, NearMissesAreNotRecognised) {
         SCOPED_TRACE("image " + std::to_string(i));
         placeBios(images[i], "08/15/87");
         BiosIdentity identity = staleIdentity();
-        recognizeGenericTurboXt(identity);
+        recognizeBiosByTexts(identity);
         EXPECT_EQ(identity.identified, 0);
         EXPECT_EQ(identity.supportsExpansionRoms, 1);
         expectNoIbmFlags(identity);

@@ -5,8 +5,15 @@
 #include <stdio.h>
 
 #include "driver/cardpeek.h"
-#include "platform/host/host.h"
+#include "platform/host/address_space.h"
+#include "platform/host/options.h"
+#include "platform/host/processor.h"
+#include "platform/host/report_buffer.h"
+#include "platform/host/services.h"
+#include "platform/host/signals.h"
 #include "platform/platform.h"
+#include "programs/cardpeek/findings.h"
+#include "programs/cardpeek/rom_map_option.h"
 
 namespace {
 

@@ -16,7 +16,11 @@
 #include "board/bios_identity.h"
 #include "fdcrom/fdc_rom.h"
 #include "format/format.h"
-#include "platform/host/host.h"
+#include "platform/host/glyphs.h"
+#include "platform/host/options.h"
+#include "platform/host/services.h"
+#include "platform/host/writes.h"
+#include "programs/cardpeek/rom_map_option.h"
 #include "rommap/rom_map.h"
 
 namespace {
@@ -195,7 +199,7 @@ std::string romJson(const RomMapItem& item, uint8_t romIndex) {
     object.add("kind", jsonString(item.kind == romMapRom ? "rom" : "fdc"));
     object.add("start", hex(rom.start, 5));
     object.add("end", hex(rom.limit > rom.start ? rom.limit - 1 : rom.start, 5));
-    object.add("size", number(static_cast<uint32_t>(rom.sizeByte) * romSizeUnit));
+    object.add("size", number(static_cast<uint32_t>(romSizeBytes(rom.sizeByte))));
     object.add("sum", rom.sizeByte != 0 ? hex(rom.sum, 2) : "null");
     object.add("sumOk", boolean(rom.sizeByte != 0 && rom.sum == 0));
     const Text name = getRomNameString(rom.segment);

@@ -10,9 +10,10 @@
 
 #include <string>
 
-#include "driver/output_channel.h"
 #include "fdcrom/fdc_rom.h"
-#include "platform/host/host.h"
+#include "platform/host/report_tap.h"
+#include "programs/cardpeek/findings.h"
+#include "report/output_channel.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The report output channel. Within one call the screen is written first,
 // then the log; the log gets the same bytes with CR LF line ends and never
 // a colour, a prompt or a progress text.
-#include "driver/output_channel.h"
+#include "report/output_channel.h"
 
-#include "driver/run_flags.h"
 #include "platform/platform.h"
+#include "report/run_flags.h"
 
 namespace {
 

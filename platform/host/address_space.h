@@ -1,0 +1,25 @@
+// The examined address space on the host (address_space.cpp): the snapshot
+// of a PC's first MiB that the platform's memory reads serve, composed for
+// the program's main from its machine options.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/host/options.h"
+
+constexpr uint32_t addressSpaceSize = 0x100000;
+
+// Composes the snapshot from the options (dump, ROMs, BIOS, or the live
+// memory device). False with a message in `error` on bad input (an empty
+// image file is one). On success `notices` gets a line for standard error
+// for each input that is accepted but worth a word: a dump shorter than
+// 1 MiB (the range it covers), a ROM image shorter than its size byte
+// declares, a ROM image that holds one block several times, a regular file
+// given to --dev-mem without --cpu.
+bool composeAddressSpace(const MachineOptions& options, std::string& error,
+                         std::vector<std::string>& notices);
+// Writes the composed snapshot to a new file; false with a message.
+bool dumpAddressSpace(const std::string& file, std::string& error);

@@ -1,0 +1,25 @@
+// Signals on the host (signals.cpp): Ctrl-C, Ctrl-Z and the signals that
+// end the process. Installed by the program's main; checkInterrupt and the
+// waiting-call brackets are for every file of the host platform that
+// writes, reads or waits.
+#pragma once
+
+// Ctrl-C is noted for the next console write or key read, or acts at once
+// during a call that waits (see `waitingCall`); other ending signals put the
+// terminal back before they take effect. (SIGPIPE and SIGXFSZ are ignored
+// from the start of main, before any output, so that their causes come back
+// as write errors.)
+void installSignalHandlers();
+// Acts on a noted Ctrl-C: "^C" and a line end, terminal put back, exit 255.
+void checkInterrupt();
+// Brackets a system call that may wait (open, read, write, poll, fsync): a
+// Ctrl-C noted before it or arriving during it ends the run at once, as at
+// a key wait, so that no wait outlasts a Ctrl-C.
+void beginWaitingCall();
+void endWaitingCall();
+template <typename Call> auto waitingCall(Call call) {
+    beginWaitingCall();
+    auto result = call();
+    endWaitingCall();
+    return result;
+}

@@ -1,0 +1,35 @@
+// Writes to file descriptors: all of the bytes, as a call that may wait
+// (so that a Ctrl-C during it ends the run at once), or, on the way out,
+// what can be written without retrying.
+#include "platform/host/writes.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include "platform/host/signals.h"
+
+bool writeAll(int fd, const char* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t written = waitingCall([&] { return write(fd, bytes, count); });
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes += written;
+        count -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+void writeForExit(int fd, const char* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t written = write(fd, bytes, count);
+        if (written <= 0) {
+            return;
+        }
+        bytes += written;
+        count -= static_cast<size_t>(written);
+    }
+}
