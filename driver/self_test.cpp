@@ -16,7 +16,17 @@ void resetSelfTestState() {
     }
 }
 
+namespace {
+
+// The program's buffers under a type of this file alone: the passes are
+// then this file's own functions, which the compiler folds into
+// testDataBuffers (on an 8088 a call per position would cost as much
+// again as the position's work).
+struct OwnBuffers : ProgramBuffers {};
+
+} // namespace
+
 bool testDataBuffers() {
-    ProgramBuffers buffers;
+    OwnBuffers buffers;
     return countMismatchedPasses(buffers) == 0;
 }

@@ -15,9 +15,11 @@ namespace selftest {
 // each read back in the same order. Gives the bits in which a value read
 // back differs from the one stored (0: all came back). The differences are
 // gathered with XOR and OR, not counted by compares, so that a position
-// costs an 8086 no reads of its flags.
+// costs an 8086 no reads of its flags. Always inlined: a call per
+// position would cost an 8088 as much again as the position's work.
 template <class Buffers>
-uint16_t storeAndReadBack(Buffers& buffers, uint16_t i, uint8_t b, uint16_t w, bool withSmall) {
+[[gnu::always_inline]] inline uint16_t storeAndReadBack(Buffers& buffers, uint16_t i, uint8_t b,
+                                                        uint16_t w, bool withSmall) {
     buffers.storeByte(i, b);
     buffers.storeWord(i, w);
     if (withSmall) {
@@ -103,14 +105,16 @@ struct ProgramBuffers {
                   "the hit list has a word for each position of the byte buffer");
     static_assert(sizeof smallByteBuffer / sizeof smallByteBuffer[0] == smallPositions);
 
-    volatile uint8_t (&bytes)[positions] = byteBuffer;
-    volatile uint16_t (&words)[positions] = fdcHitSegments;
-    volatile uint8_t (&small)[smallPositions] = smallByteBuffer;
+    // The globals themselves, not pointers to them: their addresses are
+    // constants in the code of the passes.
+    static volatile uint8_t* bytes() { return byteBuffer; }
+    static volatile uint16_t* words() { return fdcHitSegments; }
+    static volatile uint8_t* small() { return smallByteBuffer; }
 
-    void storeByte(uint16_t i, uint8_t b) { bytes[i - 1] = b; }
-    uint8_t readByte(uint16_t i) { return bytes[i - 1]; }
-    void storeWord(uint16_t i, uint16_t w) { words[i - 1] = w; }
-    uint16_t readWord(uint16_t i) { return words[i - 1]; }
-    void storeSmall(uint16_t i, uint8_t b) { small[i - 1] = b; }
-    uint8_t readSmall(uint16_t i) { return small[i - 1]; }
+    void storeByte(uint16_t i, uint8_t b) { bytes()[i - 1] = b; }
+    uint8_t readByte(uint16_t i) { return bytes()[i - 1]; }
+    void storeWord(uint16_t i, uint16_t w) { words()[i - 1] = w; }
+    uint16_t readWord(uint16_t i) { return words()[i - 1]; }
+    void storeSmall(uint16_t i, uint8_t b) { small()[i - 1] = b; }
+    uint8_t readSmall(uint16_t i) { return small()[i - 1]; }
 };
