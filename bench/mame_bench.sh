@@ -12,9 +12,5 @@
 # Enter to prompt. Targets: typical run at most 2.5 s, longest at most
 # 3.5 s, Enter to prompt at most 6 s.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build}
-mameDir=$(realpath "${CARDPEEK_MAME_DIR:-../shared/mame}") # MAME runs in a scratch folder
-cmake -S . -B "$build" >/dev/null
-cmake --build "$build" -j"${CARDPEEK_JOBS:-4}" --target cardpeek_com >/dev/null
+source "$(dirname "$0")/mame_setup.sh"
 MTOOLS_SKIP_CHECK=1 python3 bench/mame_runs.py bench "$build" "$mameDir"

@@ -13,11 +13,7 @@
 # makes MAME slow: about five minutes; the emulated times stay those of
 # bench/mame_bench.sh.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build}
-mameDir=$(realpath "${CARDPEEK_MAME_DIR:-../shared/mame}") # MAME runs in a scratch folder
-cmake -S . -B "$build" >/dev/null
-cmake --build "$build" -j"${CARDPEEK_JOBS:-4}" --target cardpeek_com >/dev/null
+source "$(dirname "$0")/mame_setup.sh"
 objdump=$(grep -m1 '^CARDPEEK_DOS_OBJDUMP:' "$build/CMakeCache.txt" | cut -d= -f2-)
 nm=$(grep -m1 '^CARDPEEK_DOS_NM:' "$build/CMakeCache.txt" | cut -d= -f2-)
 MTOOLS_SKIP_CHECK=1 OBJDUMP=${objdump:-objdump} NM=${nm:-nm} \
