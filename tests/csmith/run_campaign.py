@@ -22,6 +22,8 @@ Every program ends in one class:
   dos-build     the DOS build failed where the reference built: the stage
                 (compile, translate, assemble, link, size) and why
   dos-timeout   the DOS program gave no checksum in time (or crashed)
+  known         a DOS build failure that a reduced case (--known-cases) is
+                marked with: a known fault, not fixed yet
   skipped       not a finding: the generator's program is rejected by both
                 compilers or too large for a .COM, the reference failed or
                 ran too long, or its checksum depends on the reference's
@@ -403,11 +405,26 @@ def confirm_mismatch(program):
 # --- Reduction ------------------------------------------------------------------
 
 def failure_signature(detail):
-    """What a translator refusal says with the line number, the labels and
-    the file name left out, so that a reduced program still counts as the
-    same refusal."""
+    """What a translator refusal says without its file, line, instruction and
+    labels, so that a reduced program, and another program refused for the
+    same reason, count as the same refusal."""
     text = re.sub(r"^translate: \S+: line \d+: ", "translate: ", detail)
-    return re.sub(r"\.L\w+", ".L", text)
+    m = re.search(r"with flags .*", text)
+    if m:
+        return "translate: a flag read " + m.group(0)
+    return re.sub(r"\s+", " ", re.sub(r"\.L\w+", ".L", text)).strip()
+
+
+def known_refusals(cases_dir):
+    """The refusals that a case of cases_dir is marked with, not fixed yet."""
+    known = {}
+    if cases_dir and os.path.isdir(cases_dir):
+        for f in sorted(os.listdir(cases_dir)):
+            if f.endswith(".c"):
+                m = re.search(r"expect: (translate: .*)", open(os.path.join(cases_dir, f)).read(600))
+                if m:
+                    known[m.group(1).strip()] = f
+    return known
 
 
 def interesting(path, opt, expect):
@@ -539,10 +556,15 @@ def campaign(args):
             print("seed %d %s: %s %s" % (p.seed, p.opt, p.cls, p.detail), flush=True)
             results.append(p)
     elapsed = time.time() - start
+    known = known_refusals(args.known_cases)
+    for p in results:
+        if p.cls == "dos-build" and failure_signature(p.detail) in known:
+            p.cls = "known"
+            p.detail += " (not fixed yet: case %s)" % known[failure_signature(p.detail)]
     reduced = []
     if not args.no_reduce:
         for p in results:
-            if reducible(p):
+            if reducible(p) and p.cls != "known":
                 print("reducing seed %d %s ..." % (p.seed, p.opt), flush=True)
                 case = reduce(p, os.path.abspath(args.cases_out), work, args.reduce_minutes, args.jobs)
                 if case:
@@ -615,6 +637,8 @@ def main():
     parser.add_argument("--opt", help="one optimisation level for all (default: by seed, -Os -O2 -O1 -Oz -O0)")
     parser.add_argument("--work", default=os.path.join(ROOT, "build", "csmith"), help="work directory")
     parser.add_argument("--cases-out", default=os.path.join(HERE, "cases"), help="where reduced cases go")
+    parser.add_argument("--known-cases", default=os.path.join(HERE, "cases"),
+                        help="a refusal that a case here is marked with is known, not a failure")
     parser.add_argument("--no-reduce", action="store_true", help="leave mismatches unreduced")
     parser.add_argument("--reduce-minutes", type=float, default=30, help="time limit of one reduction")
     parser.add_argument("--cases", help="compare the cases in this folder instead")
