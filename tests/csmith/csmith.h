@@ -15,7 +15,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-void csmith_write(const char *text, unsigned length);
+void csmith_write(const char* text, unsigned length);
 
 /* The programs print per-variable lines only when print_hash_value is set,
    which it never is here (they are generated without argc). */
@@ -62,13 +62,13 @@ static void crc32_8bytes(uint64_t val) {
     }
 }
 
-static void transparent_crc(uint64_t val, char *vname, int flag) {
+static void transparent_crc(uint64_t val, char* vname, int flag) {
     (void)vname;
     (void)flag;
     crc32_8bytes(val);
 }
 
-static void transparent_crc_bytes(char *ptr, int nbytes, char *vname, int flag) {
+static void transparent_crc_bytes(char* ptr, int nbytes, char* vname, int flag) {
     int i;
     (void)vname;
     (void)flag;

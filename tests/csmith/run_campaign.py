@@ -18,7 +18,12 @@ Every program ends in one class:
   ok            both gave the same checksum
   mismatch      they differ (and the reference gives the same checksum at
                 -O0 and at -Os, so the program is not likely to depend on
-                undefined behaviour); reduced with cvise unless --no-reduce
+                undefined behaviour); reduced with cvise unless --no-reduce.
+                A third opinion names the cause: clang's MSP430 code with a
+                run time of its own (tests/csmith/msp430/), linked by
+                ld.lld and run in mspdebug's simulator, gives the DOS
+                build's checksum (clang) or the reference's (translator or
+                DOS run time)
   dos-build     the DOS build failed where the reference built: the stage
                 (compile, translate, assemble, link, size) and why
   dos-timeout   the DOS program gave no checksum in time (or crashed)
@@ -42,7 +47,7 @@ usage:
       builds cleanly, the reference is stable and the two builds differ
 
 Tools are found on PATH or named by the environment: CLANG, CLANGXX, AS, LD,
-OBJCOPY, DOSBOX, AVR_GCC, SIMAVR, CSMITH, CVISE.
+OBJCOPY, DOSBOX, AVR_GCC, SIMAVR, CSMITH, CVISE, LLD, MSPDEBUG, NM.
 """
 
 import argparse
@@ -80,6 +85,10 @@ REFERENCE_LIMIT = 8     # simavr, one program
 DOS_PROGRAM_LIMIT = 20  # DOSBox, one program
 DOSBOX_START_LIMIT = 15  # DOSBox, until the first program starts
 BUILD_LIMIT = 120
+MSP430_LIMIT = 300      # mspdebug's simulator, one program
+
+CAUSE_CLANG = "clang"
+CAUSE_TRANSLATION = "translator or DOS run time"
 
 TOO_LARGE = "size: larger than the 64 KB segment of a .COM"
 CHECKSUM = re.compile(r"checksum = ([0-9A-F]{8})")
@@ -99,6 +108,9 @@ AVR_GCC = tool("AVR_GCC", "avr-gcc")
 SIMAVR = tool("SIMAVR", "simavr")
 CSMITH = tool("CSMITH", "csmith")
 CVISE = tool("CVISE", "cvise")
+LLD = tool("LLD", "ld.lld")
+MSPDEBUG = tool("MSPDEBUG", "mspdebug")
+NM = tool("NM", "nm")
 PYTHON = sys.executable
 TRANSLATOR = os.path.join(ROOT, "tools", "msp430_to_8086", "translate.py")
 LINKER_SCRIPT = os.path.join(ROOT, "platform", "dos", "dos.ld")
@@ -352,6 +364,47 @@ def reference_checksums(source, opt, outdir, strict=False):
     return sums[0], None
 
 
+# --- The third opinion on a mismatch -------------------------------------------
+
+def msp430_checksum(source, opt, outdir):
+    """clang's MSP430 code of the program, as the DOS build compiles it,
+    with a run time of its own (tests/csmith/msp430/), run in mspdebug's
+    simulator: (checksum, None) or (None, why). Where it agrees with the DOS
+    build, clang's code computes the wrong value; where it agrees with the
+    reference, the fault lies in the translation or the DOS run time."""
+    if not shutil.which(LLD) or not shutil.which(MSPDEBUG):
+        return None, "ld.lld or mspdebug not found"
+    sim = os.path.join(HERE, "msp430")
+    stem = os.path.join(outdir, "msp430")
+    objects = []
+    steps = [[CLANG, "--target=msp430", "-x", "c"] + dos_c_flags() + [opt, "-Dmain=csmith_main"] + INCLUDES
+             + ["-c", source, "-o", stem + ".o"]]
+    objects.append(stem + ".o")
+    for name in ("main.c", "runtime.c", "start.s", "runtime_wrap.s"):
+        obj = "%s.%s.o" % (stem, name)
+        steps.append([CLANG, "--target=msp430", "-O1", "-ffreestanding", "-fno-builtin", "-w", "-c",
+                      os.path.join(sim, name), "-o", obj])
+        objects.append(obj)
+    steps.append([LLD, "-T", os.path.join(sim, "msp430.ld"), "-o", stem + ".elf"] + objects)
+    for step in steps:
+        code, out = run(step)
+        if code != 0:
+            return None, "MSP430 build: " + first_error(out)
+    code, out = run([NM, stem + ".elf"])
+    symbols = dict((m.group(2), m.group(1)) for m in re.finditer(r"^([0-9a-f]+) \w (\w+)$", out, re.M))
+    code, out = run([MSPDEBUG, "-q", "sim", "prog " + stem + ".elf", "setbreak 0x" + symbols["done"], "run",
+                     "md 0x%s 32" % symbols["csmith_output"]], limit=MSP430_LIMIT)
+    if code is None:
+        return None, "MSP430 simulation: timeout"
+    text = ""
+    for m in re.finditer(r"^\s+[0-9a-f]+:((?: [0-9a-f]{2})+)", out, re.M):
+        text += "".join(chr(int(b, 16)) for b in m.group(1).split())
+    m = CHECKSUM.search(text)
+    if not m:
+        return None, "MSP430 simulation: no checksum"
+    return m.group(1), None
+
+
 # --- One program --------------------------------------------------------------
 
 class Program:
@@ -400,6 +453,15 @@ def confirm_mismatch(program):
     else:
         program.cls = "mismatch"
         program.detail = "DOS %s, reference %s" % (program.dos, checksum)
+        third, failure = msp430_checksum(program.source, program.opt, program.dir)
+        if failure:
+            program.detail += "; %s" % failure
+        elif third == program.dos:
+            program.detail += "; clang's MSP430 code gives %s too: %s" % (third, CAUSE_CLANG)
+        elif third == checksum:
+            program.detail += "; clang's MSP430 code gives %s: %s" % (third, CAUSE_TRANSLATION)
+        else:
+            program.detail += "; clang's MSP430 code gives %s, a third value" % third
 
 
 # --- Reduction ------------------------------------------------------------------
@@ -430,19 +492,28 @@ def known_refusals(cases_dir):
 def interesting(path, opt, expect):
     """True when `path` builds cleanly for the reference, whose checksum is
     the same at -Os and -O0, and the DOS build still fails as `expect` says:
-    "mismatch" (another checksum) or the signature of a refusal."""
+    "mismatch" (another checksum; with a cause, clang's MSP430 code run in
+    mspdebug still agrees with the same side) or the signature of a
+    refusal."""
     with tempfile.TemporaryDirectory(prefix="csmith-test-") as d:
         checksum, failure = reference_checksums(path, opt, d, strict=True)
         if failure:
             return False
         objects = dos_base_objects(os.environ["REDUCE_BASE"])
         failure, com = build_dos(path, opt, d, objects, "T.COM")
-        if expect != "mismatch":
+        if not expect.startswith("mismatch"):
             return failure is not None and failure_signature(failure) == expect
         if failure:
             return False
         dos = run_dos(d, ["T"])["T"]
-        return dos is not None and dos != checksum
+        if dos is None or dos == checksum:
+            return False
+        if expect == "mismatch":
+            return True
+        # The cause stays what it was: clang's own code computes the DOS
+        # build's value, or the reference's.
+        third, failure = msp430_checksum(path, opt, d)
+        return third == (dos if expect.endswith(CAUSE_CLANG) else checksum)
 
 
 def dos_base_objects(work):
@@ -454,6 +525,9 @@ def reducible(program):
     """What a reduction of this program must keep, or None for a finding
     that is not reduced (a missing helper names itself)."""
     if program.cls == "mismatch":
+        for cause in (CAUSE_CLANG, CAUSE_TRANSLATION):
+            if program.detail.endswith(": " + cause):
+                return "mismatch: " + cause
         return "mismatch"
     if program.cls == "dos-build" and program.detail.startswith("translate:"):
         return failure_signature(program.detail)
