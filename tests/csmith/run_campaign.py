@@ -56,6 +56,7 @@ import os
 import re
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -149,6 +150,14 @@ STRICT_WARNINGS = [
     "-Werror=shift-count-overflow", "-Werror=shift-count-negative", "-Werror=sequence-point",
     "-Werror=aggressive-loop-optimizations", "-Werror=return-local-addr",
     "-Werror=int-to-pointer-cast", "-Werror=pointer-to-int-cast", "-Werror=main",
+]
+
+
+# And clang's, whose uninitialised-variable analysis needs no optimiser.
+CLANG_STRICT_WARNINGS = [
+    "-Werror=uninitialized", "-Werror=sometimes-uninitialized", "-Werror=conditional-uninitialized",
+    "-Werror=incompatible-pointer-types", "-Werror=int-conversion", "-Werror=return-type",
+    "-Werror=implicit-function-declaration", "-Werror=implicit-int", "-Werror=unsequenced",
 ]
 
 
@@ -495,6 +504,10 @@ def interesting(path, opt, expect):
     "mismatch" (another checksum; with a cause, clang's MSP430 code run in
     mspdebug still agrees with the same side) or the signature of a
     refusal."""
+    code, out = run([CLANG, "--target=msp430", "-x", "c", "-ffreestanding", "-fsyntax-only", "-Dmain=csmith_main"]
+                    + CLANG_STRICT_WARNINGS + INCLUDES + [path])
+    if code != 0:
+        return False
     with tempfile.TemporaryDirectory(prefix="csmith-test-") as d:
         checksum, failure = reference_checksums(path, opt, d, strict=True)
         if failure:
@@ -555,13 +568,18 @@ def reduce(program, cases_dir, work, minutes, jobs):
         print("  the finding does not hold under the strict reference build (or the reference"
               " does not finish): not reduced", flush=True)
         return None
-    try:
-        with open(os.path.join(rdir, "cvise.log"), "w") as log:
-            subprocess.run([CVISE, "--n", str(jobs), "--timeout", "120", test, "case.c"], cwd=rdir,
-                           stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                           timeout=minutes * 60)
-    except subprocess.TimeoutExpired:
-        print("  cvise ran out of time; the case is as far as it got", flush=True)
+    # cvise in a process group of its own: at the time limit, its workers
+    # end with it.
+    with open(os.path.join(rdir, "cvise.log"), "w") as log:
+        cvise = subprocess.Popen([CVISE, "--n", str(jobs), "--timeout", "120", test, "case.c"], cwd=rdir,
+                                 stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                                 start_new_session=True)
+        try:
+            cvise.wait(timeout=minutes * 60)
+        except subprocess.TimeoutExpired:
+            os.killpg(cvise.pid, signal.SIGKILL)
+            cvise.wait()
+            print("  cvise ran out of time; the case is as far as it got", flush=True)
     os.makedirs(cases_dir, exist_ok=True)
     name = "seed%d%s.c" % (program.seed, program.opt.replace("-", "_"))
     out = os.path.join(cases_dir, name)
