@@ -44,10 +44,12 @@ usage:
       first lines say "expect: mismatch" is an expected failure
   run_campaign.py --interesting FILE.c --opt LEVEL
       the interestingness test of the reduction: exit 0 when FILE.c still
-      builds cleanly, the reference is stable and the two builds differ
+      builds cleanly, runs clean under the sanitizers on this machine, the
+      reference is stable and the two builds differ
 
 Tools are found on PATH or named by the environment: CLANG, CLANGXX, AS, LD,
-OBJCOPY, DOSBOX, AVR_GCC, SIMAVR, CSMITH, CVISE, LLD, MSPDEBUG, NM.
+OBJCOPY, DOSBOX, AVR_GCC, SIMAVR, CSMITH, CVISE, LLD, MSPDEBUG, NM and
+HOST_CLANG (the reduction's sanitizer builds for this machine).
 """
 
 import argparse
@@ -112,6 +114,7 @@ CVISE = tool("CVISE", "cvise")
 LLD = tool("LLD", "ld.lld")
 MSPDEBUG = tool("MSPDEBUG", "mspdebug")
 NM = tool("NM", "nm")
+HOST_CLANG = tool("HOST_CLANG", "clang")
 PYTHON = sys.executable
 TRANSLATOR = os.path.join(ROOT, "tools", "msp430_to_8086", "translate.py")
 LINKER_SCRIPT = os.path.join(ROOT, "platform", "dos", "dos.ld")
@@ -509,6 +512,8 @@ def interesting(path, opt, expect):
     if code != 0:
         return False
     with tempfile.TemporaryDirectory(prefix="csmith-test-") as d:
+        if not sanitizers_clean(path, d):
+            return False
         checksum, failure = reference_checksums(path, opt, d, strict=True)
         if failure:
             return False
@@ -527,6 +532,27 @@ def interesting(path, opt, expect):
         # build's value, or the reference's.
         third, failure = msp430_checksum(path, opt, d)
         return third == (dos if expect.endswith(CAUSE_CLANG) else checksum)
+
+
+def sanitizers_clean(path, directory):
+    """The program built for this machine runs to its checksum under
+    AddressSanitizer and UndefinedBehaviorSanitizer, and under
+    MemorySanitizer: no read out of bounds or of uninitialised memory, the
+    faults a reduction most often brings in."""
+    for sanitizer in ("address,undefined", "memory"):
+        exe = os.path.join(directory, "host-" + sanitizer.split(",")[0])
+        code, out = run([HOST_CLANG, "-O1", "-w", "-fsanitize=" + sanitizer, "-fno-sanitize-recover=all",
+                         "-Dmain=csmith_main"] + INCLUDES + ["-c", path, "-o", exe + ".o"])
+        if code != 0:
+            return False
+        code, out = run([HOST_CLANG, "-fsanitize=" + sanitizer, os.path.join(HERE, "host_main.c"), exe + ".o",
+                         "-o", exe])
+        if code != 0:
+            return False
+        code, out = run([exe], limit=REFERENCE_LIMIT)
+        if code != 0 or not CHECKSUM.search(out):
+            return False
+    return True
 
 
 def dos_base_objects(work):
