@@ -394,8 +394,9 @@ def msp430_checksum(source, opt, outdir):
     objects.append(stem + ".o")
     for name in ("main.c", "runtime.c", "start.s", "runtime_wrap.s"):
         obj = "%s.%s.o" % (stem, name)
-        steps.append([CLANG, "--target=msp430", "-O1", "-ffreestanding", "-fno-builtin", "-w", "-c",
-                      os.path.join(sim, name), "-o", obj])
+        language = ["-x", "c"] if name.endswith(".c") else []
+        steps.append([CLANG, "--target=msp430", "-O1", "-ffreestanding", "-fno-builtin", "-w"] + language
+                     + ["-c", os.path.join(sim, name), "-o", obj])
         objects.append(obj)
     steps.append([LLD, "-T", os.path.join(sim, "msp430.ld"), "-o", stem + ".elf"] + objects)
     for step in steps:
