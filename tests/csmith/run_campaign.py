@@ -512,7 +512,9 @@ def interesting(path, opt, expect):
                     + CLANG_STRICT_WARNINGS + INCLUDES + [path])
     if code != 0:
         return False
-    with tempfile.TemporaryDirectory(prefix="csmith-test-") as d:
+    # Inside cvise's own folder of the test, which it removes also after a
+    # test that it stops.
+    with tempfile.TemporaryDirectory(prefix="csmith-test-", dir=os.path.dirname(path)) as d:
         if not sanitizers_clean(path, d):
             return False
         checksum, failure = reference_checksums(path, opt, d, strict=True)
