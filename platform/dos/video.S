@@ -106,6 +106,16 @@ dosVideoWrite:
     jz      78b
     .endm
 
+    // The cell in AX stored at ES:DI (DI moves on) inside one horizontal
+    // retrace; BX is used.
+    .macro STORE_IN_RETRACE
+    mov     %ax, %bx
+    RETRACE_WAIT
+    mov     %bx, %ax
+    stosw
+    sti
+    .endm
+
 // void dosVideoText(const VideoSpan* span, const char* chars): the count
 // characters, each with the attribute of the cell's high byte.
     .section .text.dosVideoText, "ax"
@@ -129,11 +139,7 @@ dosVideoText:
     loop    1b
     jmp     3f
 2:  lodsb
-    mov     %ax, %bx
-    RETRACE_WAIT
-    mov     %bx, %ax
-    stosw
-    sti
+    STORE_IN_RETRACE
     loop    2b
 3:  push    %ds
     pop     %es
@@ -158,11 +164,7 @@ dosVideoFill:
     jnz     2f
     rep stosw
     jmp     3f
-2:  mov     %ax, %bx
-    RETRACE_WAIT
-    mov     %bx, %ax
-    stosw
-    sti
+2:  STORE_IN_RETRACE
     loop    2b
 3:  push    %ds
     pop     %es
