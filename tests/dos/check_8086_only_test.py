@@ -14,13 +14,14 @@ like them; and the samples that a disassembly in one pass would let
 through.
 """
 
-import importlib.util
+import importlib.machinery
 import os
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
 from unittest import mock
 
@@ -154,9 +155,12 @@ class CannotBeFooled(unittest.TestCase):
 
 
 def load_checker():
-    spec = importlib.util.spec_from_file_location("check_8086_only", CHECKER)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    """The checker as a module of this process, whose tables a test can
+    change."""
+    loader = importlib.machinery.SourceFileLoader("check_8086_only", CHECKER)
+    module = types.ModuleType(loader.name)
+    module.__file__ = CHECKER
+    loader.exec_module(module)
     return module
 
 
