@@ -32,6 +32,7 @@ uint8_t romMapItemCount;
 uint16_t freePlaceSegments[romMapFreePlaceCapacity];
 uint8_t freePlaceCount;
 uint8_t scanRangeIsAt;
+MappedBios mappedBios;
 uint32_t scanRangeLimit;
 
 namespace {
@@ -239,14 +240,18 @@ void collectItems() {
     }
 }
 
+// The motherboard BIOS identified once, its CRC-32 taken once: the scan
+// range, the BIOS line and the JSON all read it.
+void identifyMappedBios() {
+    mappedBios.crc = getBiosCrcString();
+    mappedBios.source = identifyBios(mappedBios.identity, mappedBios.crc);
+}
+
 // The class of the motherboard BIOS decides the scan range: the AT's BIOS
 // stops at DFFFFh. An unknown BIOS is an AT's by its model byte FCh.
-// What the map makes of the motherboard BIOS (kept out of the stack).
-BiosIdentity mappedBios;
-
 bool isAtBios() {
-    if (identifyBios(mappedBios, getBiosCrcString()) != biosIdUnknown) {
-        return mappedBios.boardClass == "AT";
+    if (mappedBios.source != biosIdUnknown) {
+        return mappedBios.identity.boardClass == "AT";
     }
     return getModelByte() == 0xFC;
 }
@@ -417,29 +422,28 @@ Text withoutLeadingBlanks(const Text& text) {
 }
 
 [[gnu::noinline]] void writeBios() {
-    const Text crcText = getBiosCrcString();
-    const BiosIdSource source = identifyBios(mappedBios, crcText);
+    const BiosIdentity& identity = mappedBios.identity;
     startLine(biosStart, romMapAddressSpaceEnd, "bios");
     put("model ");
     put(getHex2String(getModelByte()));
     put("  date ");
     put(getBiosDateString());
     put("  CRC32 ");
-    put(crcText);
-    if (source == biosIdUnknown) {
+    put(mappedBios.crc);
+    if (mappedBios.source == biosIdUnknown) {
         put("  unknown");
         endLine();
         return;
     }
     endLine();
-    const Text* const lines[] = {&mappedBios.line1, &mappedBios.line2, &mappedBios.line3,
-                                 &mappedBios.line4};
+    const Text* const lines[] = {&identity.line1, &identity.line2, &identity.line3,
+                                 &identity.line4};
     for (const Text* description : lines) {
         if (description->length > 0) {
             writeSubLine("", withoutLeadingBlanks(*description));
         }
     }
-    if (!mappedBios.supportsExpansionRoms) {
+    if (!identity.supportsExpansionRoms) {
         writeSubLine("", "does not scan for expansion ROMs");
     }
 }
@@ -503,6 +507,7 @@ void writeRomOverlaps(uint8_t romIndex, void (*writeText)(const Text& text)) {
 }
 
 void buildRomMap() {
+    identifyMappedBios();
     classifyBlocks();
     collectItems();
     collectFreePlaces();

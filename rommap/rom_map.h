@@ -10,6 +10,7 @@
 
 #include <stdint.h>
 
+#include "board/bios_identity.h"
 #include "fdcrom/rom_header.h"
 #include "format/text.h"
 #include "rommap/fdc_config.h"
@@ -76,6 +77,16 @@ extern uint8_t freePlaceCount;
 extern uint8_t scanRangeIsAt;   // the BIOS is an AT's
 extern uint32_t scanRangeLimit; // one past the scan range's last byte
 
+// The motherboard BIOS as buildRomMap found it: the CRC-32 of its last
+// 8 KB, how it was identified (BiosIdSource) and its identity. Kept out of
+// the stack, which is small in CARDMAP.COM.
+struct MappedBios {
+    Text crc;
+    uint8_t source;
+    BiosIdentity identity;
+};
+extern MappedBios mappedBios;
+
 // The first run of at least 8 readable characters (20h to 7Eh, not the
 // case-alternating runs that code bytes make) in the first 512 bytes of
 // the ROM at segment, after its mark and size byte, cut at 40 characters;
@@ -83,12 +94,12 @@ extern uint32_t scanRangeLimit; // one past the scan range's last byte
 Text getRomNameString(uint16_t segment);
 
 // The texts of the ROM's overlap lines, without the line start: "runs into
-// the ROM at ...", "runs into the motherboard BIOS at ...", "runs past
-// FFFFF, the end of the address space".
+// the ROM at ...", "runs into the motherboard BIOS at ...", "declares ...
+// KB, past FFFFF, the end of the address space".
 void writeRomOverlaps(uint8_t romIndex, void (*writeText)(const Text& text));
 
-// Classifies the blocks and fills the items, the ROM list and the free
-// places.
+// Identifies the motherboard BIOS, classifies the blocks and fills the
+// items, the ROM list and the free places.
 void buildRomMap();
 
 // Builds the map and writes it, one line per item, in address order: for

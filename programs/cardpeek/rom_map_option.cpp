@@ -233,12 +233,11 @@ std::string freeJson() {
 }
 
 std::string biosJson() {
-    BiosIdentity identity{};
-    const Text crcText = getBiosCrcString();
-    const BiosIdSource source = identifyBios(identity, crcText);
+    const BiosIdentity& identity = mappedBios.identity;
+    const bool known = mappedBios.source != biosIdUnknown;
     JsonList lines('[');
     for (const Text* line : {&identity.line1, &identity.line2, &identity.line3, &identity.line4}) {
-        if (source != biosIdUnknown && line->length > 0) {
+        if (known && line->length > 0) {
             lines.add(jsonString(*line));
         }
     }
@@ -246,11 +245,10 @@ std::string biosJson() {
     object.add("kind", jsonString("bios"));
     object.add("model", hex(getModelByte(), 2));
     object.add("date", jsonString(getBiosDateString()));
-    object.add("crc32", jsonString(crcText));
-    object.add("known", boolean(source != biosIdUnknown));
+    object.add("crc32", jsonString(mappedBios.crc));
+    object.add("known", boolean(known));
     object.add("identity", lines.str());
-    object.add("scansForExpansionRoms",
-               boolean(source == biosIdUnknown || identity.supportsExpansionRoms));
+    object.add("scansForExpansionRoms", boolean(!known || identity.supportsExpansionRoms));
     return rangeFields(object, 0xFE000, romMapAddressSpaceEnd);
 }
 
