@@ -100,10 +100,8 @@ template <class Buffers> uint16_t countMismatchedPasses(Buffers& buffers) {
 struct ProgramBuffers {
     static constexpr uint16_t positions = byteBufferSize;
     static constexpr uint16_t smallPositions = smallByteBufferSize;
-    static_assert(sizeof byteBuffer / sizeof byteBuffer[0] == positions);
-    static_assert(sizeof fdcHitSegments / sizeof fdcHitSegments[0] == positions,
+    static_assert(fdcHitCapacity == positions,
                   "the hit list has a word for each position of the byte buffer");
-    static_assert(sizeof smallByteBuffer / sizeof smallByteBuffer[0] == smallPositions);
 
     // The globals themselves, not pointers to them: their addresses are
     // constants in the code of the passes.

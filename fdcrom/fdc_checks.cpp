@@ -109,7 +109,7 @@ void writeCrcLine(const char* label, int32_t crc) {
 void writeCrcLines(int32_t sizeCount) {
     static constexpr char sizeLabel[] = "CRC32 of that size         = ";
     static constexpr char prefixLabel[] = "CRC32 of first 1F80 bytes  = ";
-    constexpr int32_t prefixCount = 0x1F80;
+    constexpr int32_t prefixCount = fdcCodeBytes;
     const bool prefixOnTheWay = sizeCount >= prefixCount;
     int32_t prefixCrc = 0;
     showCrcProgress(sizeLabel);

@@ -20,18 +20,6 @@ void endFdcProblem(const char* abortLine) {
     abortRun = 1;
 }
 
-namespace {
-
-// A version byte as every output shows it: a control byte (below 20h, and
-// 7Fh) as ".", so that no byte read from a ROM can act on a terminal, a
-// pipe's reader or a program that reads the log; 80h to FFh stay as they
-// are (the console shows them as its own characters).
-char getVersionChar(uint8_t byte) {
-    return static_cast<char>(byte < 0x20 || byte == 0x7F ? '.' : byte);
-}
-
-} // namespace
-
 Text getIdVersionString(uint16_t segment, uint16_t offset) {
     const uint16_t versionStart = static_cast<uint16_t>(offset + fullSignatureLength);
     Text version;
@@ -41,7 +29,9 @@ Text getIdVersionString(uint16_t segment, uint16_t offset) {
         if (byte == '.' && next == ' ') {
             break;
         }
-        appendChar(version, getVersionChar(byte));
+        // No byte read from a ROM may act on a terminal, a pipe's reader or
+        // a program that reads the log.
+        appendChar(version, static_cast<char>(getControlDottedByte(byte)));
     }
     return getMemoryString(segment, offset, fullSignatureLength, true) + version;
 }

@@ -7,6 +7,11 @@
 
 constexpr uint16_t fdcHitCapacity = 512;
 
+// The Multi-Floppy BIOS's code: its first 1F80h bytes, which the report's
+// second CRC-32 line covers and which keys the known builds (the owner's
+// configuration lies behind it).
+constexpr uint16_t fdcCodeBytes = 0x1F80;
+
 // The signature of the Multi-Floppy BIOS, followed in the ROM by its version.
 constexpr char fullSignature[] = "Multi-Floppy BIOS, Version ";
 constexpr int16_t fullSignatureLength = sizeof(fullSignature) - 1;

@@ -26,6 +26,11 @@ constexpr bool isPrintableByte(uint8_t byte) {
 constexpr uint8_t getDottedByte(uint8_t byte) {
     return isPrintableByte(byte) ? byte : '.';
 }
+// A byte with only its control meaning taken away: below 32 and 127 as
+// ".", 128..255 as they are (the console shows them as its own characters).
+constexpr uint8_t getControlDottedByte(uint8_t byte) {
+    return byte >= 0x80 ? byte : getDottedByte(byte);
+}
 Text getSpacesString(int16_t n);
 Text getLeftString(const Text& text, int16_t n);
 Text getRightString(const Text& text, int16_t n);

@@ -1,7 +1,7 @@
 // The services that the core asks of the machine it runs on.
 //
-// The core (everything outside platform/ and the programs' mains in
-// programs/) reaches the operating system only through these plain
+// The core (everything outside platform/ and programs/, which holds each
+// program's main and its host-only parts) reaches the operating system only through these plain
 // functions. The host build (platform/host/) examines a
 // snapshot of an address space and a terminal; the DOS build
 // (platform/dos/) reads the real machine under DOS. The tests link a

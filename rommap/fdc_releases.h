@@ -5,10 +5,9 @@
 
 #include <stdint.h>
 
+#include "fdcrom/fdc_rom.h"
 #include "format/text.h"
 #include "rommap/fdc_config.h"
-
-constexpr uint16_t fdcCodeBytes = 0x1F80;
 
 // A release, a development build, or a build known only as some other
 // program ships it.

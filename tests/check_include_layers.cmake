@@ -1,6 +1,6 @@
 # The folders' layers, read off the include lines of every source under
 # SOURCE_DIR: each folder may include only the folders below it. From the
-# top: programs/ (each program's main), driver/ (the run order), the
+# top: programs/ (each program's main and its host-only parts), driver/ (the run order), the
 # sections rommap/, fdcrom/ and board/ (the map uses both report sections'
 # knowledge, sections 3 and 4 that of section 2), then checksum/, report/
 # (the output channel, the run flags, the report's layout), and at the

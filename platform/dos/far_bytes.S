@@ -141,7 +141,7 @@ dosFindByte:
     ret
 
 // bool dosSkipBytes(DosSkip* skip): the loop of a text search. The record
-// (platform/dos/far_bytes.cpp): segment, offset, last, reach, the address
+// (DosSkip, platform/dos/dos.h): segment, offset, last, reach, the address
 // of the table of 256 skips, the skip after a candidate place, the first
 // byte. From offset on, while offset <= last: the byte at offset + reach,
 // through the table (XLAT), gives how far to move on; 0 makes the place a

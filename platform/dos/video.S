@@ -1,6 +1,9 @@
-// The inner loop of screen output: characters written one by one through
-// the video BIOS, with the cursor moved on after each, as
-// platform/dos/console.cpp would do it call by call.
+// Screen output for platform/dos/console.cpp: the loop that writes
+// characters one by one through the video BIOS, and the loops that write,
+// fill and move cells straight in video memory (further below).
+//
+// The BIOS loop: characters written one by one, with the cursor moved on
+// after each, as console.cpp would do it call by call.
 //
 // uint16_t dosVideoWrite(VideoCursor* cursor, const char* chars,
 //                        uint16_t count)

@@ -23,6 +23,12 @@
 #include "platform/host/writes.h"
 #include "platform/platform.h"
 
+std::string addressText(uint32_t address) {
+    char text[8];
+    snprintf(text, sizeof text, "%05X", static_cast<unsigned>(address));
+    return text;
+}
+
 namespace {
 
 // The snapshot's storage, all 1 MiB of it written by a dump, is mapped with
@@ -155,13 +161,6 @@ bool readImage(const std::string& file, uint8_t* target, uint32_t limit, uint32_
         return false;
     }
     return true;
-}
-
-// A physical address as five hex digits, as the report prints them.
-std::string addressText(uint32_t address) {
-    char text[8];
-    snprintf(text, sizeof text, "%05X", static_cast<unsigned>(address));
-    return text;
 }
 
 // A memory device may answer a read of an unbacked page with a bus error;

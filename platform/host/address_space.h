@@ -23,3 +23,6 @@ bool composeAddressSpace(const MachineOptions& options, std::string& error,
                          std::vector<std::string>& notices);
 // Writes the composed snapshot to a new file; false with a message.
 bool dumpAddressSpace(const std::string& file, std::string& error);
+
+// A physical address as five hex digits, as the report prints them.
+std::string addressText(uint32_t address);

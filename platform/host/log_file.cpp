@@ -181,6 +181,7 @@ void nameFinishedLog() {
     if (!logAwaitsItsName) {
         return;
     }
+    checkInterrupt(); // a Ctrl-C noted after the last waiting call ends the run here
     // The whole report is out: the new log may replace the earlier one.
     logAwaitsItsName = false;
     int renamed;

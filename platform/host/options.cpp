@@ -253,12 +253,9 @@ void noteShortAddress(const std::string& given, std::string_view digits, uint32_
     if (digits.size() > 4 || address == 0) {
         return;
     }
-    char readAs[16];
-    char meant[16];
-    snprintf(readAs, sizeof readAs, "%05X", static_cast<unsigned>(address));
-    snprintf(meant, sizeof meant, "%05X", static_cast<unsigned>(address * 16));
-    reading.options.notices.push_back(given + ": " + std::string(digits) + " is read as " + readAs +
-                                      "h; did you mean " + meant + "?");
+    reading.options.notices.push_back(given + ": " + std::string(digits) + " is read as " +
+                                      addressText(address) + "h; did you mean " +
+                                      addressText(address * 16) + "?");
 }
 
 bool takeFromDump(const GivenOption& option, Reading& reading) {
@@ -607,7 +604,8 @@ void printUsage() {
           "number after that error, 255 after Ctrl-C. With --check instead of 0:\n"
           "0 when the Multi-Floppy BIOS was found and no PROBLEM line written, 1 after\n"
           "a PROBLEM line, 3 after a failed self-test, 4 when the run ended before the\n"
-          "report (help text, more than three parameters). For a script:\n"
+          "report (the program's own ?, /? or /HELP, more than three parameters).\n"
+          "For a script:\n"
           "  cardpeek --rom C8000=eeprom.bin --cpu 8088 --check /NOPAUSE && flash\n"
           "\n"
           "The manual page cardpeek(1) tells how to read the report.\n",

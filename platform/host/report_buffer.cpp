@@ -62,7 +62,3 @@ void flushReportForExit() {
         writeForExit(STDOUT_FILENO, reportBuffer, count);
     }
 }
-
-void finishReport() {
-    flushReport();
-}

@@ -9,11 +9,10 @@
 
 // Appends one console call's text; a full buffer is written first.
 void bufferReport(const char* bytes, uint16_t count);
-// Writes the collected report; an error ends the run, and what was not
-// written is dropped rather than tried again on the way out.
+// Writes the collected report, at the end of a run too; an error ends the
+// run, and what was not written is dropped rather than tried again on the
+// way out.
 void flushReport();
-// The report collected for redirected output: written out at the end of a
-// run (an error ends it), or, on the way out after an error or a signal,
-// as far as it goes. The latter is safe inside a signal handler.
-void finishReport();
+// On the way out after an error or a signal: the collected report as far
+// as it goes. Safe inside a signal handler.
 void flushReportForExit();

@@ -83,7 +83,7 @@ ClockTime readClockTime() {
 void checkStack() {}
 
 [[noreturn]] void exitProgram(uint8_t code) {
-    finishReport();
+    flushReport();
     nameFinishedLog();
     removeUnfinishedFile();
     restoreConsole();

@@ -65,8 +65,8 @@ bool parameterIs(uint16_t position, const char* word) {
         if (c >= 'a' && c <= 'z') {
             c = static_cast<char>(c - 'a' + 'A');
         }
-        if (word[i] != c) {
-            return false;
+        if (word[i] == '\0' || word[i] != c) {
+            return false; // the word ended first, or differs here
         }
     }
     return word[length] == '\0';

@@ -52,7 +52,7 @@ std::vector<std::string> composeOrExit(const MachineOptions& options) {
 // that names the first problem; the exit code tells the finding.
 [[noreturn]] void exitWithFinding(bool reportRan) {
     const CheckResult result = checkResult(reportRan);
-    finishReport();
+    flushReport();
     if (!result.message.empty()) {
         fprintf(stderr, "cardpeek: %s\n", printable(result.message).c_str());
         fflush(stderr);

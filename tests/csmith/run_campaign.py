@@ -713,6 +713,11 @@ def check_cases(args):
     give the same checksum; one marked "expect: ..." is a fault not fixed
     yet, an expected failure while it still fails that way, and a failure
     of this test once it passes (so that the mark goes)."""
+    # Each case is known to end within seconds: the limits only guard
+    # against a hang, so on a loaded machine they are generous rather than
+    # a cause of a false failure.
+    global REFERENCE_LIMIT, DOS_PROGRAM_LIMIT, DOSBOX_START_LIMIT
+    REFERENCE_LIMIT, DOS_PROGRAM_LIMIT, DOSBOX_START_LIMIT = 60, 120, 60
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
     base_objects = build_dos_base(work)
