@@ -41,7 +41,12 @@ def boot(work, mame_dir, com, rom, commands, profile_range):
     image = os.path.join(work, "A.IMG")
     shutil.copyfile(os.path.join(mame_dir, "freedos-boot-360k.img"), image)
     os.chmod(image, 0o644)
-    env = dict(os.environ, MTOOLS_SKIP_CHECK="1", HOME=work, XDG_RUNTIME_DIR=work)
+    # The run starts at the program's own first instruction at 100h: for
+    # the packed CARDPEEK.COM its unpacker, whose time counts as run.
+    with open(com, "rb") as program:
+        first = program.read(1)[0]
+    env = dict(os.environ, MTOOLS_SKIP_CHECK="1", HOME=work, XDG_RUNTIME_DIR=work,
+               DRIVE_FIRST_BYTE="%02X" % first)
     subprocess.run(["mcopy", "-o", "-i", image, com, "::CARDPEEK.COM"], env=env, check=True)
     with open(os.path.join(work, "plan.txt"), "w") as plan:
         if rom:
