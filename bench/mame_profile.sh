@@ -3,8 +3,9 @@
 # FreeDOS from its floppy, /NOPAUSE with the report on the screen, for the
 # typical run (a sound Multi-Floppy BIOS at C8000) and the longest (nothing
 # found). The emulated time from the program's first instruction to the
-# prompt goes to the function whose code the 8088 read last (every memory
-# read is watched), mapped through BUILD_DIR/cardpeek_dos.elf's symbols;
+# prompt goes to the function whose instruction made the 8088's last memory
+# read (every read is watched), mapped through BUILD_DIR/cardpeek_dos.elf's
+# symbols, and the unpacker's time before the image is entered apart;
 # a function's time includes the BIOS and DOS services it calls (also shown
 # on their own), not the program's functions it calls.
 #   bench/mame_profile.sh [BUILD_DIR [COUNT]]   (default build, the top 10)

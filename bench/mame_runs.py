@@ -17,9 +17,11 @@ its prompt again) and Enter to prompt.
 
 profile: the report on the screen only; the emulated time of the run, from
 the first instruction to the prompt, given to the functions of
-BUILD_DIR/cardpeek_dos.elf (from nm) by the code read last: a function's
-time includes the BIOS and DOS calls it makes (shown apart as "in
-BIOS/DOS"), not the functions it calls. The COUNT (10) most expensive,
+BUILD_DIR/cardpeek_dos.elf (from nm) by the instruction that made the
+last read (code or data); the unpacker's time, until the image is
+entered, apart. A function's time includes the BIOS and DOS calls it
+makes (shown apart as "in BIOS/DOS"), not the functions it calls. The
+COUNT (10) most expensive,
 and the COUNT BIOS and DOS services (by the function that entered them and
 AH at that moment) that took the most.
 """
@@ -52,7 +54,7 @@ def boot(work, mame_dir, com, rom, commands, profile_range):
         if rom:
             plan.write(f"rom\tC8000\t{rom}\n")
         if profile_range:
-            plan.write("profile\t%04X\t%04X\n" % profile_range)
+            plan.write("profile\t%04X\t%04X\t%02X\n" % profile_range)
         for name, command in commands:
             plan.write(f"run\t{name}\t{command}\n")
     mame = shutil.which("mame") or "/usr/games/mame"
@@ -76,6 +78,7 @@ def boot(work, mame_dir, com, rom, commands, profile_range):
 
 
 def code_range(elf, objdump):
+    """The offsets of the image's code and the byte at 100h, its entry."""
     first, last = None, None
     for line in subprocess.run([objdump, "-h", elf], stdout=subprocess.PIPE, text=True,
                                check=True).stdout.splitlines():
@@ -84,7 +87,11 @@ def code_range(elf, objdump):
             start, size = int(fields[3], 16), int(fields[2], 16)
             first = start if first is None else min(first, start)
             last = start + size - 1 if last is None else max(last, start + size - 1)
-    return first, last
+    dump = subprocess.run([objdump, "-s", "--start-address=0x100", "--stop-address=0x101", elf],
+                          stdout=subprocess.PIPE, text=True, check=True).stdout
+    entry = next(int(line.split()[1][:2], 16) for line in dump.splitlines()
+                 if line.startswith(" 0100 "))
+    return first, last, entry
 
 
 def functions(elf, nm):
@@ -163,8 +170,12 @@ def main():
                 return owner
 
             per_function, services = {}, {}
+            unpacking = 0.0
             for line in open(os.path.join(scratch, name, "profile.txt")):
                 fields = line.split()
+                if fields[0] == "unpacking":
+                    unpacking += float(fields[1])
+                    continue
                 if fields[0] == "service":
                     key = (owner_of(int(fields[1], 16)), int(fields[2], 16))
                     services[key] = services.get(key, 0.0) + float(fields[3])
@@ -173,6 +184,7 @@ def main():
                 owner = owner_of(offset)
                 total, out = per_function.get(owner, (0.0, 0.0))
                 per_function[owner] = (total + spent, out + outside)
+            per_function["(unpacking, before the image is entered)"] = (unpacking, 0.0)
             whole = sum(total for total, _ in per_function.values())
             print(f"{name} run, report on the screen: {prompt - start:.3f} s from the first "
                   f"instruction to the prompt (CARDPEEK.COM {size} bytes)")

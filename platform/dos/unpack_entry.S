@@ -1,17 +1,19 @@
 // The start of the packed CARDPEEK.COM (tools/pack_com/pack_com.py): the
 // program's image, packed, and its unpacker follow this code in the file.
 // A floppy delivers an 8088 about 10 KB a second, and the unpacker turns
-// out some 150 KB a second, so the smaller file starts sooner.
+// out about 140 KB a second, so the smaller file starts sooner.
 //
-// The packed image and the unpacker (platform/dos/unpack_decoder.S, which
-// runs wherever it lies) are moved as one block to the top of the segment,
-// below the stack DOS set at FFFEh, and the unpacker is entered there: it
-// writes the image from 100h upwards, where DOS would have loaded it, and
-// jumps to it with the registers of a freshly loaded .COM but AX, BX, CX,
-// DX, SI, DI and BP (the program's own start-up sets what it uses). The
-// packer makes sure that the image it writes never reaches the packed
-// bytes not yet read. The block's length and the unpacker's are the two
-// words after the first jump, written by the packer.
+// The file after this code: the packed image, then the tail: the unpacker
+// (platform/dos/unpack_decoder.S, which runs wherever it lies) and the
+// image's first bytes as they are. The tail is moved to the top of the
+// segment, below the unpacker's table, its one word and the stack DOS set
+// at FFFEh, and the unpacker is entered there: it writes the image
+// downwards from where its end goes, over the packed bytes it has read,
+// puts the first bytes at 100h and jumps to 100h with the registers of a
+// freshly loaded .COM but AX, BX, CX, DX, SI, DI and BP (the program's own
+// start-up sets what it uses). The packer makes sure that the image it
+// writes never reaches the packed bytes not yet read, and fills in the
+// five lengths at the end of this code.
 //
 // All of this needs the whole 64 KB segment: with less, the program's own
 // "Not enough memory" message and exit code 8 (under DOS 1, INT 20h).
@@ -20,39 +22,36 @@
     .arch i8086
     .text
     .globl _start
+
+    .set TOP, 0xFE00                // the tail ends here; the unpacker's table above
+    .set END_CELL, 0xFF00           // the address below the packed image's first byte
+
 _start:
-    jmp     1f
-    // The two lengths are data among the entry's instructions, jumped over;
-    // their own global names let the disassembly check allow them alone.
-    .globl block_length, unpacker_length
-block_length:
-    .word   0                       // the packed image and the unpacker
-unpacker_length:
-    .word   0
-
-    .set TOP, 0xFF00                // the block ends here; the stack above
-
-    .globl unpack_entry_code
-unpack_entry_code:
-1:  mov     0x0002, %ax             // PSP:0002, the first segment past ours
+    mov     0x0002, %ax             // PSP:0002, the first segment past ours
     mov     %cs, %bx
     sub     %bx, %ax
     cmp     $0x1000, %ax
     jb      not_enough_memory
-    mov     $entry_end - 2, %si     // the block's last word in the file
-    add     block_length, %si
-    mov     $TOP - 2, %di
-    mov     block_length, %cx
-    shr     $1, %cx
-    std
-    rep movsw
     cld
-    mov     $TOP, %si
-    sub     block_length, %si       // the packed image at its new place
-    mov     $0x0100, %di
-    mov     $TOP, %ax
-    sub     unpacker_length, %ax
-    jmp     *%ax
+    mov     $TOP, %bx
+    sub     tail_length, %bx        // the unpacker's new place
+    mov     $entry_end, %si
+    add     stream_length, %si      // the tail in the file
+    mov     %bx, %di
+    mov     tail_length, %cx
+    shr     $1, %cx
+    rep movsw
+    mov     %bx, %ax                // the image's first bytes, after the unpacker
+    add     unpacker_length, %ax
+    push    %ax
+    pushw   head_length
+    movw    $entry_end - 1, END_CELL
+    mov     $entry_end - 1, %si
+    add     stream_length, %si      // the packed image's last byte
+    mov     $0x00FF, %di
+    add     image_length, %di       // the image's last byte
+    std
+    jmp     *%bx
 
 not_enough_memory:
     mov     $0x30, %ah              // DOS 1 has no function 4Ch
@@ -66,11 +65,22 @@ not_enough_memory:
     int     $0x21
 2:  int     $0x20
 
-    // The text after the code, and the block after the text.
+    // The text and the lengths after the code, the packed image after them.
     .section .rodata, "a"
 not_enough_memory_text:
     .ascii  "Not enough memory to run this program.\r\n$"
     .balign 2
+    // Filled in by the packer: the last ten bytes before the packed image.
+image_length:
+    .word   0                       // the image
+head_length:
+    .word   0                       // its first bytes, kept as they are
+unpacker_length:
+    .word   0
+tail_length:
+    .word   0                       // the unpacker and the first bytes, even
+stream_length:
+    .word   0                       // the packed image
 entry_end:
 
     .section .note.GNU-stack, "", @progbits

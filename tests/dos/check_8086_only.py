@@ -73,15 +73,8 @@ CODE_OUTSIDE_CODE_SECTIONS = {
 # Data directives among the instructions of a section that lands in the
 # program's code, by the symbol they belong to: the section and why. Their
 # bytes are still disassembled and judged like the instructions around
-# them. Tables and constants go to .rodata or .data; only the packed
-# program's entry holds two words that its packer fills in.
-DATA_AMONG_INSTRUCTIONS = {
-    "block_length": (".text", "the packed CARDPEEK.COM's entry (platform/dos/unpack_entry.S): "
-                              "the length of the packed block, written by the packer, "
-                              "jumped over by the first instruction"),
-    "unpacker_length": (".text", "the packed CARDPEEK.COM's entry: the unpacker's length, "
-                                 "written by the packer, jumped over by the first instruction"),
-}
+# them. Tables and constants go to .rodata or .data; none is allowed today.
+DATA_AMONG_INSTRUCTIONS = {}
 
 CODE_SECTION = re.compile(r"^\.text(?:\..+)?$")
 

@@ -19,14 +19,19 @@
 --                              -1 when no start was seen) to times.txt
 --   dump   FIRST LAST FILE     at the prompt, the bytes of that physical
 --                              range (hex) as the CPU reads them, into FILE
---   profile FIRST LAST          the program's code lies at offsets FIRST to
---                              LAST (hex); during each later run the
---                              emulated time goes, offset by offset, into
---                              profile.txt: "OFFSET SECONDS OUTSIDE" (the
---                              time after a read of the code at OFFSET,
---                              and the part in the BIOS or DOS), then
---                              "service OFFSET AH SECONDS" (the time in the
---                              BIOS or DOS entered from there with AH)
+--   profile FIRST LAST ENTRY    the program's code lies at offsets FIRST to
+--                              LAST (hex) once its image has been entered:
+--                              the instruction at 100h holding the byte
+--                              ENTRY (hex) runs, after an unpacker or as
+--                              the first instruction; during each later run
+--                              the emulated time goes, offset by offset,
+--                              into profile.txt: "OFFSET SECONDS OUTSIDE"
+--                              (the time after a read made by the
+--                              instruction at OFFSET, and the part in the
+--                              BIOS or DOS), "service OFFSET AH SECONDS"
+--                              (the time in the BIOS or DOS entered from
+--                              there with AH), and "unpacking SECONDS" (the
+--                              time before the image was entered)
 -- After the last step MAME is told to exit. The machine's own waits before
 -- the first prompt (the XT BIOS's "F1" after the keyboard error) get F1.
 --
@@ -139,13 +144,18 @@ local function placeRom(address, fileName)
 end
 
 -- While profiling, the same tap covers the whole address space and, from
--- the start on, gives the emulated time between two reads to the program
--- offset whose code was read last: time spent in the BIOS or DOS counts
--- for the function that called them, and is also kept apart.
-local profileFirst, profileLast = nil, nil
+-- the start on, gives the emulated time between two reads to the
+-- instruction that made the earlier one (the CPU's PC, so that data reads
+-- count for the code that makes them): time spent in the BIOS or DOS counts
+-- for the function that called them, and is also kept apart. Until the
+-- image is entered, everything counts as unpacking: an unpacker's reads of
+-- the image it writes would otherwise look like the image's code.
+local profileFirst, profileLast, profileEntry = nil, nil, nil
 local profileTime, outsideTime = {}, {}
 local serviceTime = {} -- offset * 256 + AH at the call, to the time outside
+local unpackingTime = 0
 local accumulator = cpu.state["AX"]
+local programCounter = cpu.state["PC"]
 
 local startTap = nil
 local function watchForStart()
@@ -166,7 +176,7 @@ local function watchForStart()
         return
     end
     local base, codeFirst, codeLast = 0, 0, 0
-    local lastOffset, lastTime, inside = 0, 0, true
+    local lastOffset, lastTime, inside, entered = 0, 0, true, false
     local service = 0
     startTap = space:install_read_tap(0x00000, 0xFFFFF, "profile",
         function(offset, data, mask)
@@ -178,30 +188,40 @@ local function watchForStart()
                         startSegment = segment
                         base = segment * 16
                         codeFirst, codeLast = base + profileFirst, base + profileLast
-                        lastOffset, lastTime = offset - base, startTime
+                        lastTime = startTime
                     end
                 end
-                return data
+                if startTime == nil then
+                    return data
+                end
             end
             local time = now()
             local spent = time - lastTime
             lastTime = time
+            local pc = programCounter.value
+            if not entered then
+                unpackingTime = unpackingTime + spent
+                if pc == base + 0x100 and offset == pc and data == profileEntry then
+                    entered = true
+                    lastOffset, inside = 0x100, true
+                end
+                return data
+            end
             profileTime[lastOffset] = (profileTime[lastOffset] or 0) + spent
             if not inside then
                 outsideTime[lastOffset] = (outsideTime[lastOffset] or 0) + spent
                 serviceTime[service] = (serviceTime[service] or 0) + spent
             end
-            if offset >= codeFirst and offset <= codeLast then
-                lastOffset = offset - base
+            if pc >= codeFirst and pc <= codeLast then
+                lastOffset = pc - base
                 inside = true
             else
-                -- Data, or code of the BIOS or DOS: whose, CS tells. On the
-                -- way out AH still names the service asked for.
-                local wasInside = inside
-                inside = codeSegment.value == startSegment
-                if wasInside and not inside then
+                -- The BIOS's or DOS's code: on the way out AH still names
+                -- the service asked for.
+                if inside then
                     service = lastOffset * 256 + (accumulator.value >> 8)
                 end
+                inside = false
             end
             return data
         end)
@@ -227,8 +247,9 @@ local function writeProfile()
         file:write(string.format("service %04X %02X %.7f\n", key >> 8, key & 0xFF,
             serviceTime[key]))
     end
+    file:write(string.format("unpacking %.7f\n", unpackingTime))
     file:close()
-    profileTime, outsideTime, serviceTime = {}, {}, {}
+    profileTime, outsideTime, serviceTime, unpackingTime = {}, {}, {}, 0
 end
 
 -- The prompt's time: the last ">" written to the screen before the prompt
@@ -307,6 +328,7 @@ local function frame()
         if current[1] == "profile" then
             profileFirst = tonumber(current[2], 16)
             profileLast = tonumber(current[3], 16)
+            profileEntry = tonumber(current[4], 16)
             step = step + 1
             return
         end

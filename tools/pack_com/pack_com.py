@@ -4,30 +4,37 @@
 usage: pack_com.py IMAGE ENTRY UNPACKER OUTPUT
 
 IMAGE is the program's .COM image, ENTRY the start code (linked at 100h,
-as a flat binary) and UNPACKER the unpacker (a flat binary that runs
-wherever it lies). OUTPUT gets ENTRY, with the lengths of the block in its
-two words after the first jump, then the block: the packed image and the
-unpacker. Prints the sizes.
+as a flat binary, ending with the five length words the packer fills in)
+and UNPACKER the unpacker (a flat binary that runs wherever it lies).
+OUTPUT gets ENTRY with its lengths, the packed image, then the tail: the
+unpacker and the image's first bytes as they are. Prints the sizes.
 
-The packed form (LZSS): groups of up to eight items, each led by a byte
-whose bits, lowest first, tell the kind of each item: 1, a byte copied as
-it is; 0, a copy of earlier output, two bytes: the distance back (1 to
-4095) in the low 12 bits and the length less 3 (3 to 18) in the high 4.
-A copy with distance 0 ends the image.
+The unpacker works backwards: it reads the packed image from its last
+byte down and writes the image from its last byte down, in the place DOS
+loaded the file. The packed form (LZSS), in the order the unpacker reads
+it: groups of eight items, each led by a byte whose bits, lowest first,
+tell the kind of each item: 1, a byte copied as it is; 0, a copy of output
+already written, two bytes: the length less 3 (3 to 18) in the high four
+bits of the first and the distance up (1 to 4095) in the low four bits of
+the first and the second. The file holds these bytes in reverse, the first
+read at the highest address. The packed image ends with a whole group: the
+image's first bytes, as many as that takes, are kept as they are in the
+tail, and so are more of them where the image written downwards would
+overtake the packed bytes not yet read.
 
-At the start the block is moved to end at TOP (FF00h) and the image is
-written from 100h upwards over whatever lies there; the packer checks
-that no item is written before its own packed bytes have been read, and
-that the image, the block and the stack fit in the segment.
+At the start the tail is moved to end at TOP (FE00h), below the
+unpacker's table of copy lengths (FE00h to FEFFh), its word at FF00h and
+the stack; the packer checks that the image stays below the tail.
 """
 
 import sys
 
-TOP = 0xFF00
 ORIGIN = 0x100
+TOP = 0xFE00
 WINDOW = 4095
 MAX_COPY = 18
 CHAIN = 256  # earlier places tried for each copy
+LENGTH_WORDS = 5  # at the end of the start code
 
 
 def pack_items(data):
@@ -66,35 +73,38 @@ def pack_items(data):
     return items
 
 
+def item_size(item):
+    return 1 if isinstance(item, int) else item[1]
+
+
 def encode(items):
-    """The packed bytes, the end mark included, and for each item the
-    number of packed bytes read once it is complete."""
-    items = items + [(0, 3)]
+    """The packed bytes in the order they are read (len(items) a multiple
+    of 8), and for each item the number of them read once it is complete."""
+    if len(items) % 8:
+        raise ValueError("the packed image must end with a whole group")
     out = bytearray()
     read_after = []
     for start in range(0, len(items), 8):
         group = items[start:start + 8]
-        kinds = 0
-        for bit, item in enumerate(group):
-            if isinstance(item, int):
-                kinds |= 1 << bit
-        out.append(kinds)
+        out.append(sum(1 << bit for bit, item in enumerate(group) if isinstance(item, int)))
         for item in group:
             if isinstance(item, int):
                 out.append(item)
             else:
                 distance, length = item
+                out.append((length - 3) << 4 | distance >> 8)
                 out.append(distance & 0xFF)
-                out.append(((length - 3) << 4) | (distance >> 8) if distance else 0)
             read_after.append(len(out))
-    return bytes(out), read_after[:-1]
+    return bytes(out), read_after
 
 
 def unpack(packed):
-    """What the unpacker writes: the model of platform/dos/unpack_decoder.S."""
+    """What the unpacker writes, from the last byte of the image down: the
+    model of platform/dos/unpack_decoder.S, given the bytes in the order
+    read (the output here in the order written)."""
     out = bytearray()
     i = 0
-    while True:
+    while i < len(packed):
         kinds = packed[i]
         i += 1
         for bit in range(8):
@@ -102,38 +112,62 @@ def unpack(packed):
                 out.append(packed[i])
                 i += 1
                 continue
-            low, high = packed[i], packed[i + 1]
+            high, low = packed[i], packed[i + 1]
             i += 2
-            distance = low | (high & 0x0F) << 8
-            if distance == 0:
-                return bytes(out)
+            distance = (high & 0x0F) << 8 | low
             for _ in range((high >> 4) + 3):
                 out.append(out[-distance])
+    return bytes(out)
+
+
+def split(image, entry_length):
+    """The number of first bytes kept as they are, and the packed bytes of
+    the rest (read from its end)."""
+    items = pack_items(image[::-1])
+    # The items for the image's first bytes come last: drop as many as
+    # leave whole groups, and then whole groups while the image written
+    # downwards would overtake the packed bytes not yet read.
+    items = items[:len(items) - len(items) % 8]
+    while True:
+        packed, read_after = encode(items)
+        if overtaken(items, packed, read_after, len(image), entry_length) is None:
+            return len(image) - sum(item_size(item) for item in items), packed
+        items = items[:-8]
+
+
+def overtaken(items, packed, read_after, image_length, entry_length):
+    """The first item whose output, written downwards from the image's end,
+    would reach a packed byte not yet read; None when none would. The image
+    starts at 100h, the packed bytes after the start code, both measured
+    here from 100h."""
+    written = 0
+    for index, (item, read) in enumerate(zip(items, read_after)):
+        written += item_size(item)
+        unread = len(packed) - read
+        if unread and image_length - written <= entry_length + unread - 1:
+            return index
+    return None
 
 
 def pack(image, entry, unpacker, top=TOP):
-    if len(entry) < 6 or entry[0] != 0xEB:
-        raise ValueError("the start code does not begin with a short jump over its two words")
-    items = pack_items(image)
-    packed, read_after = encode(items)
-    if unpack(packed) != image:
+    lengths = 2 * LENGTH_WORDS
+    if len(entry) < lengths or len(entry) % 2 or any(entry[-lengths:]):
+        raise ValueError("the start code does not end with its five length words, left 0")
+    head, packed = split(image, len(entry))
+    if unpack(packed)[::-1] != image[head:]:
         raise ValueError("the packed image does not unpack to the image")
-    if len(packed) % 2:
-        packed += b"\0"
-    unpacker = unpacker + b"\x90" * (len(unpacker) % 2)
-    block = packed + unpacker
-    block_start = top - len(block)
-    if ORIGIN + len(image) > block_start + len(packed):
+    tail = unpacker + image[:head]
+    tail += b"\0" * (len(tail) % 2)
+    if ORIGIN + len(image) > top - len(tail):
         raise ValueError("the image would run into the unpacker")
-    written = ORIGIN
-    for item, read in zip(items, read_after):
-        written += 1 if isinstance(item, int) else item[1]
-        if written > block_start + read:
-            raise ValueError("the image would overwrite packed bytes not yet read")
-    head = bytearray(entry)
-    head[2:4] = len(block).to_bytes(2, "little")
-    head[4:6] = len(unpacker).to_bytes(2, "little")
-    return bytes(head) + block
+    words = (len(image), head, len(unpacker), len(tail), len(packed))
+    out = bytearray(entry[:-lengths])
+    for word in words:
+        out += word.to_bytes(2, "little")
+    out += packed[::-1] + tail
+    if ORIGIN + len(out) > top - len(tail):
+        raise ValueError("the file would run into the unpacker's place")
+    return bytes(out)
 
 
 def main(argv):

@@ -36,6 +36,9 @@ def images():
         "one value": b"\x00" * 40000,
         "repeats across the window": (bytes(range(256)) * 8 + bytes(rng.randrange(256) for _ in range(300))) * 12,
         "copies that overlap themselves": b"ab" * 9000 + b"abc" * 5000,
+        # Packs so well at its start that the image written downwards
+        # would overtake the packed bytes there.
+        "start that packs well": b"\x00" * 0x2000 + bytes(rng.randrange(256) for _ in range(0x800)),
     }
 
 
@@ -61,7 +64,8 @@ def run_unpacker(packed):
     emu.emu_start(base + 0x100, base + 0x10000, count=50_000_000)
     if len(arrivals) != 2:
         raise AssertionError("the unpacker did not jump to 100h")
-    return bytes(emu.mem_read(base, 0x10000)), emu.reg_read(X86.UC_X86_REG_SP)
+    direction = emu.reg_read(X86.UC_X86_REG_EFLAGS) >> 10 & 1
+    return bytes(emu.mem_read(base, 0x10000)), emu.reg_read(X86.UC_X86_REG_SP), direction
 
 
 def run_short_of_memory(packed, dos_major):
@@ -105,24 +109,42 @@ class PackCom(unittest.TestCase):
     def test_the_model_gives_back_every_image(self):
         for name, image in images().items():
             with self.subTest(name):
-                packed, _ = pack_com.encode(pack_com.pack_items(image))
-                self.assertEqual(pack_com.unpack(packed), image)
+                head, packed = pack_com.split(image, len(ENTRY))
+                self.assertEqual(pack_com.unpack(packed)[::-1], image[head:])
 
     def test_the_8086_unpacker_leaves_every_image_at_100h(self):
         for name, image in images().items():
             with self.subTest(name):
                 packed = pack_com.pack(image, ENTRY, UNPACKER)
-                memory, sp = run_unpacker(packed)
+                memory, sp, direction = run_unpacker(packed)
                 self.assertEqual(memory[0x100:0x100 + len(image)], image)
-                self.assertEqual(sp, 0xFFFE)
+                self.assertEqual((sp, direction), (0xFFFE, 0))
 
-    def test_the_block_lengths_stand_after_the_first_jump(self):
+    def test_the_lengths_end_the_start_code(self):
         packed = pack_com.pack(IMAGE, ENTRY, UNPACKER)
-        block = int.from_bytes(packed[2:4], "little")
-        unpacker = int.from_bytes(packed[4:6], "little")
-        self.assertEqual(len(ENTRY) + block, len(packed))
-        self.assertEqual(packed[-unpacker:][:len(UNPACKER)], UNPACKER)
+        words = [int.from_bytes(packed[len(ENTRY) - 10 + 2 * n:][:2], "little") for n in range(5)]
+        image, head, unpacker, tail, stream = words
+        self.assertEqual((image, unpacker), (len(IMAGE), len(UNPACKER)))
+        self.assertEqual(len(ENTRY) + stream + tail, len(packed))
+        self.assertEqual(packed[-tail:][:unpacker + head], UNPACKER + IMAGE[:head])
         self.assertLess(len(packed), len(IMAGE) * 3 // 4)
+
+    def test_first_bytes_are_kept_where_the_image_would_overtake_its_packed_bytes(self):
+        image = images()["start that packs well"]
+        items = pack_com.pack_items(image[::-1])
+        items = items[:len(items) - len(items) % 8]
+        packed, read_after = pack_com.encode(items)
+        self.assertIsNotNone(pack_com.overtaken(items, packed, read_after, len(image), len(ENTRY)))
+        # Without the groups at the image's start that overtake it, the
+        # rest is safe.
+        head, _ = pack_com.split(image, len(ENTRY))
+        kept = len(image) - head
+        safe = pack_com.pack_items(image[::-1])
+        while sum(pack_com.item_size(item) for item in safe) > kept:
+            safe.pop()
+        packed, read_after = pack_com.encode(safe)
+        self.assertIsNone(pack_com.overtaken(safe, packed, read_after, len(image), len(ENTRY)))
+        self.assertGreater(head, 0)
 
     def test_less_than_64_kb_ends_with_the_programs_own_message(self):
         packed = pack_com.pack(IMAGE, ENTRY, UNPACKER)
@@ -135,16 +157,9 @@ class PackCom(unittest.TestCase):
         with self.assertRaisesRegex(ValueError, "into the unpacker"):
             pack_com.pack(b"\x00" * 0xFE00, ENTRY, UNPACKER)
 
-    def test_an_image_that_would_overwrite_its_packed_bytes_is_refused(self):
-        # Its packed bytes end just past where the image ends, and its
-        # first part packs so well that the image written from 100h
-        # overtakes them there.
-        rng = random.Random(7)
-        image = b"\x00" * 0x2000 + bytes(rng.randrange(256) for _ in range(0x800))
-        top = 0x100 + len(image) + len(UNPACKER) + 2
-        with self.assertRaisesRegex(ValueError, "packed bytes not yet read"):
-            pack_com.pack(image, ENTRY, UNPACKER, top)
-        pack_com.pack(image, ENTRY, UNPACKER)
+    def test_a_start_code_without_its_length_words_is_refused(self):
+        with self.assertRaisesRegex(ValueError, "length words"):
+            pack_com.pack(IMAGE, ENTRY[:-10] + b"\1" + ENTRY[-9:], UNPACKER)
 
 
 if __name__ == "__main__":
