@@ -7,6 +7,7 @@ set(CARDPEEK_CORE_SOURCES
     report/run_flags.cpp
     driver/switches.cpp
     driver/self_test.cpp
+    driver/self_test_passes.cpp
     driver/run_log.cpp
     format/format.cpp
     checksum/byte_sum.cpp

@@ -204,9 +204,14 @@ foreach(part unpack_entry unpack_decoder)
         VERBATIM)
 endforeach()
 
+# CARDPEEK.COM runs the start-up buffer test in 8086 code
+# (programs/cardpeek_com/self_test_passes.cpp in place of the driver's).
+set(CARDPEEK_COM_CORE_SOURCES ${CARDPEEK_CORE_SOURCES})
+list(REMOVE_ITEM CARDPEEK_COM_CORE_SOURCES driver/self_test_passes.cpp)
 set(CARDPEEK_COM ${CMAKE_BINARY_DIR}/CARDPEEK.COM)
 cardpeek_dos_program(cardpeek_com ${CARDPEEK_COM} PACKED
-    SOURCES ${CARDPEEK_DOS_BASE_SOURCES} ${CARDPEEK_DOS_PROGRAM_SOURCES} ${CARDPEEK_CORE_SOURCES})
+    SOURCES ${CARDPEEK_DOS_BASE_SOURCES} ${CARDPEEK_DOS_PROGRAM_SOURCES} ${CARDPEEK_COM_CORE_SOURCES}
+            programs/cardpeek_com/self_test_passes.cpp platform/dos/buffer_test.S)
 # The linked ELF where the tests and a reader find it.
 add_custom_command(TARGET cardpeek_com POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/cardpeek_com.dos/cardpeek_com.elf

@@ -81,6 +81,13 @@ uint16_t dosFindByte(uint16_t segment, uint16_t offset, uint16_t count, uint8_t 
 // The skip loop of a text search: true where it stopped at a candidate.
 bool dosSkipBytes(DosSkip* skip);
 
+// buffer_test.S: the six passes of the start-up test of the program's own
+// buffers (driver/self_test_passes.h) over buffers of
+// BUFFER_TEST_POSITIONS and BUFFER_TEST_SMALL_POSITIONS positions; the
+// number of passes in which a value read back differed.
+uint16_t dosCountMismatchedPasses(volatile uint8_t* bytes, volatile uint16_t* words,
+                                  volatile uint8_t* small);
+
 // video.S: writes characters from the cursor on, until the count is written
 // or the cursor reaches the last column; how many were written.
 uint16_t dosVideoWrite(VideoCursor* cursor, const char* chars, uint16_t count);
@@ -163,6 +170,7 @@ CHECK_ASSEMBLY_TYPE(probeFlags, assemblyType::ProbeFlags);
 CHECK_ASSEMBLY_TYPE(programSegment, assemblyType::ProgramSegment);
 CHECK_ASSEMBLY_TYPE(dosSumBytes, assemblyType::SumBytes);
 CHECK_ASSEMBLY_TYPE(dosCrc32Bytes, assemblyType::Crc32Bytes);
+CHECK_ASSEMBLY_TYPE(dosCountMismatchedPasses, assemblyType::CountMismatchedPasses);
 CHECK_ASSEMBLY_TYPE(dosFindByte, assemblyType::FindByte);
 CHECK_ASSEMBLY_TYPE(dosSkipBytes, assemblyType::SkipBytes);
 CHECK_ASSEMBLY_TYPE(callVideoBios, assemblyType::InterruptCall);

@@ -32,6 +32,10 @@
 #define MSP430_R11_CELL __msp_r11
 #define MSP430_R15_CELL __msp_r15 // the fourth argument
 
+// --- The buffers of the start-up test (buffer_test.S) --------------------------
+#define BUFFER_TEST_POSITIONS 512
+#define BUFFER_TEST_SMALL_POSITIONS 10
+
 // --- The records that assembly reads by offset --------------------------------
 // DosRegisters (platform/dos/dos.h), for interrupt.S.
 #define DOS_REGISTERS_AX 0
@@ -112,6 +116,12 @@ using FindByte = uint16_t(uint16_t segment, uint16_t offset, uint16_t count, uin
 using SkipBytes = bool(DosSkip* skip);
 // dosCrc32Table, read by dosCrc32Bytes: 256 entries of 4 bytes, low word first.
 constexpr unsigned crc32TableSize = 1024;
+
+// buffer_test.S
+// dosCountMismatchedPasses: the byte buffer AX, the word buffer DX, the
+// small buffer CX, of the positions below; the passes in AX.
+using CountMismatchedPasses = uint16_t(volatile uint8_t* bytes, volatile uint16_t* words,
+                                       volatile uint8_t* small);
 
 // interrupt.S
 // callVideoBios, callDos, callKeyboardBios: the record's address in AX.

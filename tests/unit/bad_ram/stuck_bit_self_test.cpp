@@ -1,9 +1,10 @@
 // The start-up buffer test on a machine with bad RAM: this executable links
-// this file in place of driver/self_test.cpp. The buffers are the program's
-// own, and the passes are the program's own (driver/self_test_passes.h), but
+// this file in place of driver/self_test.cpp and self_test_passes.cpp. The
+// buffers are the program's own, and the passes are the program's own
+// (driver/self_test_passes.h), but
 // bit 0 of byteBuffer at position 200 always reads 1, as a failed memory
 // chip would give. This file implements all of driver/self_test.h, so the
-// linker never takes driver/self_test.cpp from the core library.
+// linker takes neither of those two from the core library.
 #include "driver/self_test.h"
 
 #include "driver/self_test_passes.h"
