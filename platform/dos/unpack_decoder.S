@@ -33,14 +33,15 @@
     .macro COPY k, next
 copy\k:
     mov     -1(%si), %ax            // AH: length and the distance's high bits
-    lea     -2(%si), %bp            // the packed bytes after this item
+    dec     %si                     // the packed bytes after this item
+    dec     %si
     mov     %ah, %bl
     mov     (%bx), %cl              // CH is 0
     and     $0x0F, %ah              // AX: the distance up
-    mov     %di, %si
-    add     %ax, %si
+    add     %di, %ax
+    xchg    %ax, %si                // AX keeps the packed bytes' place
     rep movsb                       // downwards, so a copy may overlap itself
-    mov     %bp, %si
+    xchg    %ax, %si
     jmp     \next
     .endm
 

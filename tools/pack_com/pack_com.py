@@ -37,39 +37,63 @@ CHAIN = 256  # earlier places tried for each copy
 LENGTH_WORDS = 5  # at the end of the start code
 
 
-def pack_items(data):
-    """The items: an int for a byte as it is, (distance, length) for a copy."""
-    items = []
+# Bits in the packed form: a byte as it is, a copy (each with its bit in
+# the group's leading byte).
+BYTE_BITS, COPY_BITS = 9, 17
+
+
+def longest_copies(data):
+    """For each position, the longest copy of earlier bytes that can stand
+    there: (length, distance), or (0, 0) where none of 3 bytes or more."""
     places = {}
-    i = 0
+    copies = []
     n = len(data)
-
-    def note(position):
-        if position + 3 <= n:
-            places.setdefault(data[position:position + 3], []).append(position)
-
-    while i < n:
+    for i in range(n):
+        key = data[i:i + 3]
         best_length, best_distance = 0, 0
-        for p in reversed(places.get(data[i:i + 3], [])[-CHAIN:]):
-            distance = i - p
-            if distance > WINDOW:
-                break
-            length = 3
-            while length < MAX_COPY and i + length < n and data[p + length] == data[i + length]:
-                length += 1
-            if length > best_length:
-                best_length, best_distance = length, distance
-                if length == MAX_COPY:
+        if len(key) == 3:
+            for p in reversed(places.get(key, [])[-CHAIN:]):
+                distance = i - p
+                if distance > WINDOW:
                     break
-        if best_length >= 3:
-            items.append((best_distance, best_length))
-            for k in range(best_length):
-                note(i + k)
-            i += best_length
-        else:
+                length = 3
+                while length < MAX_COPY and i + length < n and data[p + length] == data[i + length]:
+                    length += 1
+                if length > best_length:
+                    best_length, best_distance = length, distance
+                    if length == MAX_COPY:
+                        break
+            places.setdefault(key, []).append(i)
+        copies.append((best_length, best_distance))
+    return copies
+
+
+def pack_items(data):
+    """The items: an int for a byte as it is, (distance, length) for a copy;
+    the fewest packed bits (a copy may be shorter than the longest one that
+    could stand at its place), and of those the fewest items."""
+    n = len(data)
+    copies = longest_copies(data)
+    # cost[i]: (bits, items) of the best packing of data[i:]
+    cost = [(0, 0)] * (n + 1)
+    choice = [1] * n
+    for i in range(n - 1, -1, -1):
+        bits, count = cost[i + 1]
+        best, length_chosen = (bits + BYTE_BITS, count + 1), 1
+        for length in range(3, copies[i][0] + 1):
+            bits, count = cost[i + length]
+            candidate = (bits + COPY_BITS, count + 1)
+            if candidate < best:
+                best, length_chosen = candidate, length
+        cost[i], choice[i] = best, length_chosen
+    items = []
+    i = 0
+    while i < n:
+        if choice[i] == 1:
             items.append(data[i])
-            note(i)
-            i += 1
+        else:
+            items.append((copies[i][1], choice[i]))
+        i += choice[i]
     return items
 
 
