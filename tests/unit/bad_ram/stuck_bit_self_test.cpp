@@ -1,25 +1,12 @@
 // The start-up buffer test on a machine with bad RAM: this executable links
-// this file in place of driver/self_test.cpp and self_test_passes.cpp. The
-// buffers are the program's own, and the passes are the program's own
-// (driver/self_test_passes.h), but
-// bit 0 of byteBuffer at position 200 always reads 1, as a failed memory
-// chip would give. This file implements all of driver/self_test.h, so the
-// linker takes neither of those two from the core library.
+// this file in place of driver/self_test_passes.cpp. The buffers are the
+// program's own (driver/self_test.cpp), and the passes are the program's own
+// (driver/self_test_passes.h), but bit 0 of byteBuffer at position 200
+// always reads 1, as a failed memory chip would give. As this file defines
+// testDataBuffers, the linker never takes the core library's own.
 #include "driver/self_test.h"
 
 #include "driver/self_test_passes.h"
-
-uint8_t byteBuffer[byteBufferSize];
-uint8_t smallByteBuffer[smallByteBufferSize];
-
-void resetSelfTestState() {
-    for (uint8_t& byte : byteBuffer) {
-        byte = 0;
-    }
-    for (uint8_t& byte : smallByteBuffer) {
-        byte = 0;
-    }
-}
 
 namespace {
 
