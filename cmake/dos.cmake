@@ -199,7 +199,7 @@ foreach(part unpack_entry unpack_decoder)
                 -o ${base}.o ${base}.s
         COMMAND ${link}
         COMMAND ${CARDPEEK_DOS_OBJCOPY} -O binary -j .text ${flat} ${base}.bin
-        DEPENDS ${CMAKE_SOURCE_DIR}/platform/dos/${part}.S
+        DEPENDS ${CMAKE_SOURCE_DIR}/platform/dos/${part}.S ${CMAKE_SOURCE_DIR}/platform/dos/unpack_layout.h
         COMMENT "DOS: assembling ${part}.S"
         VERBATIM)
 endforeach()

@@ -6,16 +6,7 @@
 
 #include "driver/self_test_passes.h"
 
-namespace {
-
-// The program's buffers under a type of this file alone: the passes are
-// then this file's own functions, which the compiler folds into
-// testDataBuffers.
-struct OwnBuffers : ProgramBuffers {};
-
-} // namespace
-
 bool testDataBuffers() {
-    OwnBuffers buffers;
+    ProgramBuffers buffers;
     return countMismatchedPasses(buffers) == 0;
 }

@@ -1,6 +1,7 @@
 // The store-and-read-back passes of the start-up buffer test, written once
-// over any set of buffers: the program runs them over its real globals, and
-// the tests over buffers with a stuck bit.
+// over any set of buffers: the host program runs them over its real
+// globals, and the tests over buffers with a stuck bit. CARDPEEK.COM runs
+// the same passes in 8086 code (platform/dos/buffer_test.S).
 #pragma once
 
 #include <stdint.h>
@@ -13,13 +14,9 @@ namespace selftest {
 // Position i: b stored into the byte buffer, w into the word buffer and,
 // for the small buffer's positions (withSmall), b into it; then
 // each read back in the same order. Gives the bits in which a value read
-// back differs from the one stored (0: all came back). The differences are
-// gathered with XOR and OR, not counted by compares, so that a position
-// costs an 8086 no reads of its flags. Always inlined: a call per
-// position would cost an 8088 as much again as the position's work.
+// back differs from the one stored (0: all came back).
 template <class Buffers>
-[[gnu::always_inline]] inline uint16_t storeAndReadBack(Buffers& buffers, uint16_t i, uint8_t b,
-                                                        uint16_t w, bool withSmall) {
+uint16_t storeAndReadBack(Buffers& buffers, uint16_t i, uint8_t b, uint16_t w, bool withSmall) {
     buffers.storeByte(i, b);
     buffers.storeWord(i, w);
     if (withSmall) {

@@ -23,11 +23,13 @@
 // that a byte as it is costs an 8088 five bytes of code and no jump; the
 // length of a copy comes from a table of 256 bytes at LENGTHS, made first.
 
+#include "unpack_layout.h"
+
     .code16
     .arch i8086
 
-    .set LENGTHS, 0xFE00            // the length of a copy by its high byte
-    .set END_CELL, 0xFF00           // written by unpack_entry.S
+    .set LENGTHS, UNPACK_LENGTHS    // the length of a copy by its high byte
+    .set END_CELL, UNPACK_END_CELL  // written by unpack_entry.S
 
     // A copy as item \k of its group, going on with item \next.
     .macro COPY k, next

@@ -18,13 +18,15 @@
 // All of this needs the whole 64 KB segment: with less, the program's own
 // "Not enough memory" message and exit code 8 (under DOS 1, INT 20h).
 
+#include "unpack_layout.h"
+
     .code16
     .arch i8086
     .text
     .globl _start
 
-    .set TOP, 0xFE00                // the tail ends here; the unpacker's table above
-    .set END_CELL, 0xFF00           // the address below the packed image's first byte
+    .set TOP, UNPACK_TOP
+    .set END_CELL, UNPACK_END_CELL
 
 _start:
     mov     0x0002, %ax             // PSP:0002, the first segment past ours

@@ -227,23 +227,22 @@ local function watchForStart()
         end)
 end
 
+local function sortedKeys(map)
+    local keys = {}
+    for key in pairs(map) do
+        keys[#keys + 1] = key
+    end
+    table.sort(keys)
+    return keys
+end
+
 local function writeProfile()
     local file = assert(io.open("profile.txt", "a"))
-    local offsets = {}
-    for offset in pairs(profileTime) do
-        offsets[#offsets + 1] = offset
-    end
-    table.sort(offsets)
-    for _, offset in ipairs(offsets) do
+    for _, offset in ipairs(sortedKeys(profileTime)) do
         file:write(string.format("%04X %.7f %.7f\n", offset, profileTime[offset],
             outsideTime[offset] or 0))
     end
-    local services = {}
-    for key in pairs(serviceTime) do
-        services[#services + 1] = key
-    end
-    table.sort(services)
-    for _, key in ipairs(services) do
+    for _, key in ipairs(sortedKeys(serviceTime)) do
         file:write(string.format("service %04X %02X %.7f\n", key >> 8, key & 0xFF,
             serviceTime[key]))
     end

@@ -30,7 +30,7 @@ the stack; the packer checks that the image stays below the tail.
 import sys
 
 ORIGIN = 0x100
-TOP = 0xFE00
+TOP = 0xFE00  # UNPACK_TOP of platform/dos/unpack_layout.h
 WINDOW = 4095
 MAX_COPY = 18
 CHAIN = 256  # earlier places tried for each copy
@@ -154,23 +154,22 @@ def split(image, entry_length):
     items = items[:len(items) - len(items) % 8]
     while True:
         packed, read_after = encode(items)
-        if overtaken(items, packed, read_after, len(image), entry_length) is None:
+        if not overtaken(items, packed, read_after, len(image), entry_length):
             return len(image) - sum(item_size(item) for item in items), packed
         items = items[:-8]
 
 
 def overtaken(items, packed, read_after, image_length, entry_length):
-    """The first item whose output, written downwards from the image's end,
-    would reach a packed byte not yet read; None when none would. The image
-    starts at 100h, the packed bytes after the start code, both measured
-    here from 100h."""
+    """Whether some item's output, written downwards from the image's end,
+    would reach a packed byte not yet read. The image starts at 100h, the
+    packed bytes after the start code, both measured here from 100h."""
     written = 0
-    for index, (item, read) in enumerate(zip(items, read_after)):
+    for item, read in zip(items, read_after):
         written += item_size(item)
         unread = len(packed) - read
         if unread and image_length - written <= entry_length + unread - 1:
-            return index
-    return None
+            return True
+    return False
 
 
 def pack(image, entry, unpacker, top=TOP):

@@ -134,7 +134,7 @@ class PackCom(unittest.TestCase):
         items = pack_com.pack_items(image[::-1])
         items = items[:len(items) - len(items) % 8]
         packed, read_after = pack_com.encode(items)
-        self.assertIsNotNone(pack_com.overtaken(items, packed, read_after, len(image), len(ENTRY)))
+        self.assertTrue(pack_com.overtaken(items, packed, read_after, len(image), len(ENTRY)))
         # Without the groups at the image's start that overtake it, the
         # rest is safe.
         head, _ = pack_com.split(image, len(ENTRY))
@@ -143,7 +143,7 @@ class PackCom(unittest.TestCase):
         while sum(pack_com.item_size(item) for item in safe) > kept:
             safe.pop()
         packed, read_after = pack_com.encode(safe)
-        self.assertIsNone(pack_com.overtaken(safe, packed, read_after, len(image), len(ENTRY)))
+        self.assertFalse(pack_com.overtaken(safe, packed, read_after, len(image), len(ENTRY)))
         self.assertGreater(head, 0)
 
     def test_less_than_64_kb_ends_with_the_programs_own_message(self):
