@@ -97,10 +97,7 @@ const char* getBiosClassText(const Text& boardClass) {
     if (boardClass == "XT") {
         return "XT-class";
     }
-    if (boardClass == "AT") {
-        return "AT-class";
-    }
-    return "";
+    return "AT-class"; // the known-BIOS table and the Turbo XT texts give no other class
 }
 
 bool isClassMismatch(const Text& cpuType, const Text& boardClass) {

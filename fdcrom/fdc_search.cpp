@@ -82,29 +82,29 @@ struct TextSkips {
 TextSkips fullSignatureSkips;
 TextSkips partialSignatureSkips;
 
-// Sets `skip` for every byte value that reads as `shown`.
-void setSkip(TextSkips& table, uint8_t shown, uint8_t skip) {
-    if (shown != '.') {
-        table.skips[shown] = skip;
-        return;
-    }
-    for (uint16_t byte = 0; byte < 256; ++byte) {
-        if (getDottedByte(static_cast<uint8_t>(byte)) == '.') {
-            table.skips[byte] = skip;
+// The texts searched for hold only printable characters, none of them the
+// "." that stands for an unprintable byte, so a byte value matches a text
+// character only as itself and each skip belongs to one byte value.
+constexpr bool isSearchableText(const char* text) {
+    for (; *text != '\0'; ++text) {
+        if (*text < ' ' || *text > '~' || *text == '.') {
+            return false;
         }
     }
+    return true;
 }
+static_assert(isSearchableText(fullSignature) && isSearchableText(partialSignature));
 
 void makeSkips(TextSkips& table, const char* text, int16_t length) {
     for (uint8_t& skip : table.skips) {
         skip = static_cast<uint8_t>(length);
     }
     for (int16_t i = 0; i + 1 < length; ++i) {
-        setSkip(table, static_cast<uint8_t>(text[i]), static_cast<uint8_t>(length - 1 - i));
+        table.skips[static_cast<uint8_t>(text[i])] = static_cast<uint8_t>(length - 1 - i);
     }
     const uint8_t last = static_cast<uint8_t>(text[length - 1]);
-    table.search.candidateSkip = table.skips[last == '.' ? 0 : last];
-    setSkip(table, last, 0);
+    table.search.candidateSkip = table.skips[last];
+    table.skips[last] = 0;
     table.search.skips = table.skips;
     table.search.reach = static_cast<uint8_t>(length - 1);
     table.search.first = firstCharacter;

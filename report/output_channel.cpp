@@ -75,16 +75,8 @@ void outAlertLine(Chars text) {
 
 } // namespace
 
-void writeScreen(const Text& text) {
-    screenText(charsOf(text));
-}
-
 void writeScreen(const char* text) {
     screenText(charsOf(text));
-}
-
-void writeLnScreen(const Text& text) {
-    screenLine(charsOf(text));
 }
 
 void writeLnScreen(const char* text) {

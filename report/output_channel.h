@@ -22,9 +22,7 @@ constexpr uint8_t colorNormal = 7;       // light grey
 constexpr uint8_t colorAlert = 12;       // light red
 constexpr uint8_t colorBlinkAlert = 140; // blinking light red
 
-// Screen-only output that never reaches the log.
-void writeScreen(const Text& text);
-void writeLnScreen(const Text& text);
+// Screen-only output that never reaches the log: fixed texts only.
 void writeScreen(const char* text);
 void writeLnScreen(const char* text);
 
