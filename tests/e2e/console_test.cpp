@@ -166,6 +166,26 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Runtime error 28 (No space left on device)\n"},
                     WriteFailure{Output::BrokenPipe, 32, "Runtime error 32 (Broken pipe)\n"}));
 
+// Keys typed only once each prompt is on the screen, as a person at the
+// machine types them: the program waits at every pause for its key and
+// the run goes on to its end.
+TEST(Pause, WaitsForAKeyThatArrivesAfterItsPrompt) {
+    TempDir dir;
+    const PtyStep key{.waitFor = prompt, .send = " "};
+    PtyResult p =
+        runOnTerminal({.args = withArgs({}), .cwd = dir.path(), .steps = {key, key, key}});
+    ASSERT_TRUE(p.stepsDone) << p.output;
+    EXPECT_EQ(p.exitCode, 0) << p.output;
+    size_t prompts = 0;
+    for (size_t at = p.output.find(prompt); at != std::string::npos;
+         at = p.output.find(prompt, at + 1)) {
+        ++prompts;
+    }
+    EXPECT_EQ(prompts, 3u) << "the start-up warning and sections 2 and 3 pause";
+    EXPECT_TRUE(contains(p.output, "IBM BIOS for IBM 5170 ?  = No")) << p.output;
+    EXPECT_TRUE(sameTerminalSettings(p.after, p.before));
+}
+
 struct Interrupt {
     const char* name;
     PtyStep step;

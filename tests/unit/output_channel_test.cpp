@@ -28,6 +28,23 @@ TEST_F(OutputChannel, LogHoldsTheScreenTextWithCrLf) {
     EXPECT_EQ(fake::plainScreen(), "Label = value\n PROBLEM - rest\n\n\nscreen only\n");
 }
 
+// A fixed text longer than a text's 255 characters is cut there, on the
+// screen and in the log alike, and the line is still ended; 255 and 256
+// characters are the two sides of the cut.
+TEST_F(OutputChannel, FixedTextIsCutAt255CharactersAndItsLineEnded) {
+    for (const size_t length : {size_t{255}, size_t{256}, size_t{300}}) {
+        SCOPED_TRACE(length);
+        fake::reset();
+        report_run::openLog();
+        const std::string text(length, 'x');
+        writeLnOut(text.c_str());
+        writeLnOut("next");
+        const std::string kept(255, 'x');
+        EXPECT_EQ(fake::state.log, kept + "\r\nnext\r\n");
+        EXPECT_EQ(fake::plainScreen(), kept + "\nnext\n");
+    }
+}
+
 TEST_F(OutputChannel, AlertIsLightRedThenLightGrey) {
     consoleSetColor(colorBlinkAlert);
     writeOutAlert("red");
