@@ -89,20 +89,15 @@ void writeStandardError(const char* bytes, size_t count) {
     }
 }
 
-void beginCall() {
-    checkInterrupt();
-    setUpTerminal();
-}
-
 } // namespace
 
 void consoleInit() {
-    beginCall();
+    beginConsoleCall();
     forgetColor();
 }
 
 void consoleWrite(const char* chars, uint16_t count) {
-    beginCall();
+    beginConsoleCall();
     noteReportText(chars, count);
     if (!terminalKind().outputIsTerminal) {
         // Redirected text is taken unchanged: straight into the report buffer.
@@ -114,7 +109,7 @@ void consoleWrite(const char* chars, uint16_t count) {
 }
 
 void consoleLineEnd() {
-    beginCall();
+    beginConsoleCall();
     noteReportLineEnd();
     if (!terminalKind().outputIsTerminal) {
         bufferReport("\n", 1);
@@ -126,7 +121,7 @@ void consoleLineEnd() {
 }
 
 void consoleSetColor(uint8_t code) {
-    beginCall();
+    beginConsoleCall();
     noteReportColor(code);
     if (appendColorChange(screen, code)) {
         flushScreen();
@@ -169,7 +164,7 @@ void writeTransientControl(Control control) {
 } // namespace
 
 void consoleWriteTransient(const char* chars, uint16_t count) {
-    beginCall();
+    beginConsoleCall();
     const TerminalKind& kind = terminalKind();
     if (kind.outputIsTerminal) {
         appendScreenText(chars, count);
@@ -181,11 +176,11 @@ void consoleWriteTransient(const char* chars, uint16_t count) {
 }
 
 void consoleReturn() {
-    beginCall();
+    beginConsoleCall();
     writeTransientControl(Control::Return);
 }
 
 void consoleClearToLineEnd() {
-    beginCall();
+    beginConsoleCall();
     writeTransientControl(Control::ClearToLineEnd);
 }

@@ -119,15 +119,10 @@ size_t terminalKeyLength() {
     return length;
 }
 
-void beginCall() {
-    checkInterrupt();
-    setUpTerminal();
-}
-
 } // namespace
 
 bool keyPressed() {
-    beginCall();
+    beginConsoleCall();
     flushReport(); // all of the report so far is there before a wait
     if (inputWaiting() == 0 && !inputEnded) {
         takeInput(50); // a short wait, so that a polling loop does not spin
@@ -137,7 +132,7 @@ bool keyPressed() {
 }
 
 void readKey() {
-    beginCall();
+    beginConsoleCall();
     flushReport();
     while (inputWaiting() == 0 && !inputEnded) {
         takeInput(100);

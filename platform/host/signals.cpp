@@ -193,3 +193,8 @@ void checkInterrupt() {
         endByInterrupt();
     }
 }
+
+void beginConsoleCall() {
+    checkInterrupt();
+    setUpTerminal();
+}

@@ -12,6 +12,9 @@
 void installSignalHandlers();
 // Acts on a noted Ctrl-C: "^C" and a line end, terminal put back, exit 255.
 void checkInterrupt();
+// Opens every console write and key read: a noted Ctrl-C acts, and the
+// terminal is set up the first time.
+void beginConsoleCall();
 // Brackets a system call that may wait (open, read, write, poll, fsync): a
 // Ctrl-C noted before it or arriving during it ends the run at once, as at
 // a key wait, so that no wait outlasts a Ctrl-C.
