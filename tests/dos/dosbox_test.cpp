@@ -136,7 +136,7 @@ class DosMachine {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         for (const char* program : {"CARDPEEK.COM", "CARDMAP.COM", "PLACEROM.COM", "DUMPMEM.COM",
-                                    "SCRDUMP.COM", "ROWS50.COM", "PUSHKEY.COM"}) {
+                                    "SCRDUMP.COM", "ROWS50.COM", "PUSHKEY.COM", "KEYLATER.COM"}) {
             fs::copy_file(fs::path(DOS_PROGRAM_DIR) / program, dir_ / program);
         }
         for (const char* rom : {"MFBIOS.BIN", "MFBAD.BIN", "MFCONF.BIN", "MFCTRL.BIN"}) {
@@ -600,6 +600,23 @@ INSTANTIATE_TEST_SUITE_P(
                     BreakCase{"WithTheReportRedirected", "2E03", "/FILE /NOPAUSE > OUT.TXT", "",
                               "to a file named"}),
     [](const testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
+
+// --- Keys typed once the prompt is on the screen -------------------------------
+
+// KEYLATER answers each prompt only once it is on the screen: the run
+// waits at all four (the /FILE notice, the start-up warning, the ends of
+// sections 2 and 3) and goes on to its end.
+TEST(DosBoxPause, WaitsForAKeyThatArrivesAfterItsPrompt) {
+    DosMachine machine;
+    std::vector<std::string> lines{"KEYLATER", "PLACEROM MFBIOS.BIN D000"};
+    const std::vector<std::string> run = command("CARDPEEK /FILE", "RC.TXT");
+    lines.insert(lines.end(), run.begin(), run.end());
+    lines.push_back("KEYLATER COUNT > COUNT.TXT");
+    machine.run(lines);
+    EXPECT_EQ(machine.exitCode("RC.TXT"), 0);
+    EXPECT_EQ(machine.file("COUNT.TXT"), "4\r\n") << "prompts answered";
+    EXPECT_TRUE(contains(machine.file("CARDPEEK.TXT"), "IBM BIOS for IBM 5170 ?  = No\r\n"));
+}
 
 // --- The start-up processor guard --------------------------------------------
 
