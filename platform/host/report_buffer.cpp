@@ -12,6 +12,7 @@
 
 #include <atomic>
 
+#include "platform/host/exit_write.h"
 #include "platform/host/services.h"
 #include "platform/host/writes.h"
 

@@ -5,12 +5,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/host/exit_write.h"
 #include "platform/host/log_file.h"
 #include "platform/host/report_buffer.h"
 #include "platform/host/services.h"
 #include "platform/host/terminal.h"
 #include "platform/host/unfinished_file.h"
-#include "platform/host/writes.h"
 #include "platform/platform.h"
 #include "platform/split_parameters.h"
 

@@ -11,10 +11,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "platform/host/exit_write.h"
 #include "platform/host/report_buffer.h"
 #include "platform/host/terminal.h"
 #include "platform/host/unfinished_file.h"
-#include "platform/host/writes.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/host/writes.h"
+#include "platform/host/exit_write.h"
 
 namespace {
 

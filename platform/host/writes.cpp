@@ -1,6 +1,5 @@
-// Writes to file descriptors: all of the bytes, as a call that may wait
-// (so that a Ctrl-C during it ends the run at once), or, on the way out,
-// what can be written without retrying.
+// Writes to file descriptors: all of the bytes, as a call that may wait, so
+// that a Ctrl-C during it ends the run at once.
 #include "platform/host/writes.h"
 
 #include <errno.h>
@@ -21,15 +20,4 @@ bool writeAll(int fd, const char* bytes, size_t count) {
         count -= static_cast<size_t>(written);
     }
     return true;
-}
-
-void writeForExit(int fd, const char* bytes, size_t count) {
-    while (count > 0) {
-        ssize_t written = write(fd, bytes, count);
-        if (written <= 0) {
-            return;
-        }
-        bytes += written;
-        count -= static_cast<size_t>(written);
-    }
 }

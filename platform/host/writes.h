@@ -7,6 +7,5 @@
 // Writes all bytes to a file descriptor, retrying after other signals and
 // short writes; false with errno set on an error.
 bool writeAll(int fd, const char* bytes, size_t count);
-// For the way out (errors, Ctrl-C, signals): writes what it can and gives
-// up at the first error or signal. Safe inside a signal handler.
-void writeForExit(int fd, const char* bytes, size_t count);
+// For the way out (errors, Ctrl-C, signals): writeForExit
+// (platform/host/exit_write.h).
