@@ -124,17 +124,16 @@ void reportClassMismatch() {
 
 } // namespace
 
-uint8_t getModelByte() {
-    return peekByte(0xFFFF, 0x000E);
-}
-
-Text getBiosDateString() {
-    return getMemoryString(0xFFFF, 0x0005, 8, true);
-}
-
-Text getBiosCrcString() {
-    const int32_t crc = getCrc32longInt(lastEightKbSegment, lastEightKbBytes);
-    return getHexNString(static_cast<uint32_t>(crc), 8);
+// The table's lookup (bios_identity.cpp), then the recognition by texts
+// (turbo_xt.cpp, which fills the identity through bios_identity.cpp's
+// helpers): for report section 2 and the ROM map, above both.
+BiosIdSource identifyBios(BiosIdentity& identity, const Text& crcText) {
+    lookupKnownBios(identity, crcText);
+    if (identity.identified) {
+        return biosIdByCrc;
+    }
+    recognizeBiosByTexts(identity);
+    return identity.identified ? biosIdByTexts : biosIdUnknown;
 }
 
 Text getModelByteText(uint8_t modelByte) {

@@ -1,7 +1,11 @@
-// The BiosIdentity record and the lookup in the table of known BIOSes.
+// The BiosIdentity record, what is read of the motherboard BIOS to identify
+// it, and the lookup in the table of known BIOSes.
 #include "board/bios_identity.h"
 
 #include "board/known_bios_table.h"
+#include "checksum/checksum.h"
+#include "format/format.h"
+#include "platform/platform.h"
 
 BiosIdentity biosIdentity;
 
@@ -61,11 +65,15 @@ void lookupKnownBios(BiosIdentity& identity, const Text& crcText) {
     }
 }
 
-BiosIdSource identifyBios(BiosIdentity& identity, const Text& crcText) {
-    lookupKnownBios(identity, crcText);
-    if (identity.identified) {
-        return biosIdByCrc;
-    }
-    recognizeBiosByTexts(identity);
-    return identity.identified ? biosIdByTexts : biosIdUnknown;
+uint8_t getModelByte() {
+    return peekByte(0xFFFF, 0x000E);
+}
+
+Text getBiosDateString() {
+    return getMemoryString(0xFFFF, 0x0005, 8, true);
+}
+
+Text getBiosCrcString() {
+    const int32_t crc = getCrc32longInt(lastEightKbSegment, lastEightKbBytes);
+    return getHexNString(static_cast<uint32_t>(crc), 8);
 }
