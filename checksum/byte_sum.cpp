@@ -1,4 +1,7 @@
-// The additive byte sum of a memory range, as the report prints it.
+// The additive byte sum of a memory range, as the report prints it. It
+// belongs with the report: its CRITICAL ERROR block goes through the report
+// channel, in light red and into the log (the CRC-32 beside it writes its
+// block to the screen only).
 #include "checksum/checksum.h"
 #include "checksum/range_pieces.h"
 #include "format/format.h"

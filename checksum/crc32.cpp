@@ -1,7 +1,10 @@
 // CRC-32 of a memory range, the one of zip, PNG and Ethernet: reflected,
 // initial value and final XOR FFFFFFFFh, run over the range piece by piece
-// by the platform's loop over far memory. This module knows nothing of the report channel, so its
-// CRITICAL ERROR block goes straight to the screen.
+// by the platform's loop over far memory. Unlike the byte sum beside it,
+// which is the report's own and writes through the report channel, the
+// CRC-32 stands alone with its table and does not use that channel: its
+// CRITICAL ERROR block goes straight to the screen, in the normal colour,
+// never into the log.
 #include "checksum/checksum.h"
 #include "checksum/range_pieces.h"
 #include "format/format.h"
