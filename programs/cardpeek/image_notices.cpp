@@ -4,20 +4,14 @@
 
 #include <algorithm>
 
+#include "fdcrom/rom_header.h"
 #include "platform/host/image_files.h"
 #include "programs/cardpeek/image_notices.h"
 
 namespace {
 
-// The expansion-ROM mark and the size byte at offset 2, in 512-byte units.
-constexpr uint8_t romMarkFirst = 0x55;
-constexpr uint8_t romMarkSecond = 0xAA;
-constexpr uint32_t romSizeUnit = 512;
-// Expansion ROMs start at 2 KB boundaries and are a multiple of 2 KB long.
-constexpr uint32_t romBlock = 2048;
-
 bool hasRomMark(const uint8_t* image, uint32_t length) {
-    return length >= 3 && image[0] == romMarkFirst && image[1] == romMarkSecond;
+    return length > romSizeOffset && isRomMark(image[romMarkOffset], image[romMarkOffset + 1]);
 }
 
 // A ROM image that ends before the size its own header declares: a cut
@@ -28,7 +22,7 @@ void noteShortRom(const RomPlacement& rom, const uint8_t* image, uint32_t length
     if (!hasRomMark(image, length)) {
         return;
     }
-    const uint32_t declared = image[2] * romSizeUnit;
+    const uint32_t declared = static_cast<uint32_t>(romSizeBytes(image[romSizeOffset]));
     if (length >= declared) {
         return;
     }
@@ -45,7 +39,7 @@ uint32_t repeatedBlock(const uint8_t* image, uint32_t length) {
     if (std::all_of(image, image + length, [image](uint8_t byte) { return byte == image[0]; })) {
         return 0;
     }
-    for (uint32_t block = romBlock; block <= length / 2; block += romBlock) {
+    for (uint32_t block = romBoundaryBytes; block <= length / 2; block += romBoundaryBytes) {
         if (length % block != 0) {
             continue;
         }
