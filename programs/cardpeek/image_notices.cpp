@@ -14,9 +14,22 @@ bool hasRomMark(const uint8_t* image, uint32_t length) {
     return length > romSizeOffset && isRomMark(image[romMarkOffset], image[romMarkOffset + 1]);
 }
 
-// A ROM image that ends before the size its own header declares: a cut
-// transfer or read-out. The report then judges whatever lies behind the
-// image as the rest of the ROM, and finds a bad checksum or no ROM at all.
+// Whether the image's bytes sum to 0 in 8 bits, as a whole ROM's do over
+// the size it declares: the check by which the BIOS accepts a ROM.
+bool sumsToZero(const uint8_t* image, uint32_t length) {
+    uint8_t sum = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        sum = static_cast<uint8_t>(sum + image[i]);
+    }
+    return sum == 0;
+}
+
+// A ROM image that ends before the size its own header declares. The
+// report then judges whatever lies behind the image as the rest of the ROM,
+// and finds a bad checksum or no ROM at all. Where the bytes that are there
+// do not sum to 0, the rest of the ROM is missing: a cut transfer or
+// read-out. Where they do, the image is a whole ROM whose size byte
+// declares more than it holds, and no transfer is to blame.
 void noteShortRom(const RomPlacement& rom, const uint8_t* image, uint32_t length,
                   std::vector<std::string>& notices) {
     if (!hasRomMark(image, length)) {
@@ -26,10 +39,17 @@ void noteShortRom(const RomPlacement& rom, const uint8_t* image, uint32_t length
     if (length >= declared) {
         return;
     }
-    notices.push_back(rom.option + ": " + sizeText(length) + ", but its size byte declares " +
-                      std::to_string(declared) +
-                      "; the rest of the ROM is missing from the image (a cut transfer or "
-                      "read-out?)");
+    const std::string start = rom.option + ": " + sizeText(length) +
+                              ", but its size byte declares " + std::to_string(declared);
+    if (sumsToZero(image, length)) {
+        notices.push_back(start +
+                          "; the image sums to 0 as a whole ROM does, so its size byte declares "
+                          "more than it holds: the BIOS and the report take the " +
+                          sizeText(declared - length) + " after it as part of the ROM");
+        return;
+    }
+    notices.push_back(start + "; the rest of the ROM is missing from the image (a cut transfer or "
+                              "read-out?)");
 }
 
 // The smallest block, a multiple of 2 KB, that the whole image repeats at
