@@ -21,7 +21,7 @@
 #include "board/bios_identity.h"
 #include "checksum/checksum.h"
 #include "fdcrom/fdc_rom.h"
-#include "fdcrom/rom_header.h"
+#include "fdcrom/rom_header_reads.h"
 #include "format/format.h"
 #include "platform/platform.h"
 

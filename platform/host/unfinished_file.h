@@ -1,7 +1,7 @@
 // A file being written that must not be left behind by a run that fails
 // (unfinished_file.cpp): it is removed when the run ends by a run-time
 // error, by Ctrl-C or by an ending signal. For the log (log_file.cpp) and
-// the address-space dump (address_space.cpp), which create it; the run's
+// the address-space dump (dump_file.cpp), which create it; the run's
 // end (services.cpp) and the signal handlers (signals.cpp) remove it.
 #pragma once
 

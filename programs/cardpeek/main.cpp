@@ -13,6 +13,7 @@
 #include "platform/host/signals.h"
 #include "platform/platform.h"
 #include "programs/cardpeek/findings.h"
+#include "programs/cardpeek/image_notices.h"
 #include "programs/cardpeek/rom_map_option.h"
 
 namespace {
@@ -41,7 +42,7 @@ void printNotices(const std::vector<std::string>& notices) {
 std::vector<std::string> composeOrExit(const MachineOptions& options) {
     std::string error;
     std::vector<std::string> notices;
-    if (!composeAddressSpace(options, error, notices)) {
+    if (!composeAddressSpace(options, error, notices, noteRomImage)) {
         badMachineInput(error);
     }
     notices.insert(notices.begin(), options.notices.begin(), options.notices.end());

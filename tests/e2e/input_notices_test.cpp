@@ -1,10 +1,10 @@
 // Machine input that is accepted but cannot be what the user meant gets one
 // line on standard error before the run, and the report stays exactly as it
 // is for the same memory given without the doubt: a ROM image shorter than
-// its size byte declares, an image that holds one block several times (a
-// read-out of an EEPROM larger than the part the card decodes), an address
-// of four hex digits or fewer, and a regular file given to --dev-mem
-// without --cpu.
+// its size byte declares (cut, or whole with a size byte that declares
+// more), an image that holds one block several times (a read-out of an
+// EEPROM larger than the part the card decodes), an address of four hex
+// digits or fewer, and a regular file given to --dev-mem without --cpu.
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -77,6 +77,19 @@ std::vector<NoticeCase> noticeCases() {
          fromDump},
         {"RomOneByteShort", cut(fdcRom(), 8191), withBios({"--rom", "D0000=rom.bin"}),
          "cardpeek: --rom D0000=rom.bin: 8191 bytes, but its size byte declares 8192; the rest of "
+         "the ROM is missing from the image (a cut transfer or read-out?)\n",
+         fromDump},
+        // A whole ROM sums to 0: then the size byte, not the transfer, is at
+        // fault. One unit off in the sum and the same image is a cut one.
+        {"WholeRomThatDeclaresMore", image::expansionRom(0x10, "a 4 KB card ROM", 0, 4096),
+         withBios({"--rom", "D0000=rom.bin"}),
+         "cardpeek: --rom D0000=rom.bin: 4096 bytes, but its size byte declares 8192; the image "
+         "sums to 0 as a whole ROM does, so its size byte declares more than it holds: the BIOS "
+         "and the report take the 4096 bytes after it as part of the ROM\n",
+         fromDump},
+        {"CutRomWhoseSumIsOneOff", image::expansionRom(0x10, "a 4 KB card ROM", 1, 4096),
+         withBios({"--rom", "D0000=rom.bin"}),
+         "cardpeek: --rom D0000=rom.bin: 4096 bytes, but its size byte declares 8192; the rest of "
          "the ROM is missing from the image (a cut transfer or read-out?)\n",
          fromDump},
         {"EepromReadOutWithTheRomFourTimes", quad, withBios({"--rom", "C8000=rom.bin"}),

@@ -3,7 +3,7 @@
 // highest address read kept as peekByte keeps it; a range that wraps (the
 // offset at 64 KB, the address at 1 MiB) goes through the shared loops over
 // peekByte, which keeps it itself. The host reads its snapshot
-// directly (platform/host/address_space.cpp), the DOS build runs 8086
+// directly (platform/host/snapshot.cpp), the DOS build runs 8086
 // string instructions (platform/dos/far_bytes.*).
 #include <cstring>
 
