@@ -23,7 +23,7 @@ const std::string sampleMap = "C0000-C7FFF  empty    32 KB     all FFh\n"
                               "C8000-C9FFF  rom      8 KB      sum 00 ok   -\n" +
                               fdcLines +
                               "CA000-F5FFF  empty    176 KB    all FFh\n"
-                              "C8000-F5FFF  free     PC/XT BIOS scan, 8 KB places: CA000-F5FFF\n"
+                              "C8000-EFFFF  free     PC/XT BIOS scan, 8 KB places: CA000-EFFFF\n"
                               "FE000-FFFFF  bios     model FE  date 01/15/16  CRC32 ACDEBA42\n" +
                               indent + "Turbo XT BIOS v\n" + indent + "01/15/16\n";
 
@@ -64,7 +64,7 @@ TEST(RomMapOption, GivesTheSameMapFromEverySource) {
         "C8000-C9FFF  rom      8 KB      sum 00 ok   -\n" +
         fdcLines +
         "CA000-F5FFF  empty    176 KB    all FFh\n"
-        "C8000-F5FFF  free     PC/XT BIOS scan, 8 KB places: CA000-F5FFF\n"
+        "C8000-EFFFF  free     PC/XT BIOS scan, 8 KB places: CA000-EFFFF\n"
         "FE000-FFFFF  bios     model FE  date 01/10/86  CRC32 70F0FF28\n" +
         indent + "IBM revision 01/10/86\n" + indent + "For IBM XT (IBM 5160)\n" + indent +
         "Contains \"62X0851 COPR. IBM 1986\"\n";

@@ -60,7 +60,7 @@ std::string unknownBiosLine(const Bytes& space, const std::string& model = "FE",
 }
 
 std::string freeLine(const std::string& places) {
-    return "C8000-F5FFF  free     PC/XT BIOS scan, 8 KB places: " + places + "\n";
+    return "C8000-EFFFF  free     PC/XT BIOS scan, 8 KB places: " + places + "\n";
 }
 
 const std::string vgaName = "VGA BIOS V1.2 (C) 1989 Pixel Works Ltd. All rights reserved";
@@ -84,7 +84,7 @@ void PrintTo(const MapCase& c, std::ostream* os) {
 const MapCase mapCases[] = {
     {"EmptyMachine", [] { return machineWith(); },
      [](const Bytes& space) {
-         return "C0000-F5FFF  empty    216 KB    all FFh\n" + freeLine("C8000-F5FFF") +
+         return "C0000-F5FFF  empty    216 KB    all FFh\n" + freeLine("C8000-EFFFF") +
                 unknownBiosLine(space);
      }},
     {"VgaAtC0000AndTheCardAtC8000",
@@ -99,7 +99,7 @@ const MapCase mapCases[] = {
                 "\"VGA BIOS V1.2 (C) 1989 Pixel Works Ltd. \"\n"
                 "C8000-C9FFF  rom      8 KB      sum 00 ok   -\n" +
                 indent + "Multi-Floppy BIOS, Version 2.2\n" + plainFdcLines +
-                "CA000-F5FFF  empty    176 KB    all FFh\n" + freeLine("CA000-F5FFF") +
+                "CA000-F5FFF  empty    176 KB    all FFh\n" + freeLine("CA000-EFFFF") +
                 "FE000-FFFFF  bios     model FE  date 01/10/86  CRC32 70F0FF28\n" + indent +
                 "IBM revision 01/10/86\n" + indent + "For IBM XT (IBM 5160)\n" + indent +
                 "Contains \"62X0851 COPR. IBM 1986\"\n";
@@ -116,10 +116,11 @@ const MapCase mapCases[] = {
      [](const Bytes& space) {
          return "C0000-C7FFF  empty    32 KB     all FFh\n"
                 "C8000-CBFFF  rom      16 KB     sum 00 ok   \"Hard Disk BIOS 1.0\"\n"
-                "C8000-CBFFF  overlap  runs into the ROM at CA000-CBFFF\n"
+                "C8000-CBFFF  overlap  runs into the ROM at CA000-CBFFF, which the BIOS never "
+                "runs\n"
                 "CA000-CBFFF  rom      8 KB      sum 00 ok   \"Network Boot ROM 2.1\"\n"
                 "CC000-F5FFF  empty    168 KB    all FFh\n" +
-                freeLine("CC000-F5FFF") + unknownBiosLine(space);
+                freeLine("CC000-EFFFF") + unknownBiosLine(space);
      }},
     // 60 KB from F0000 end at FEFFF; the blocks from F2000 on hold that ROM.
     {"RomRunningIntoTheMotherboardBios",
@@ -150,7 +151,7 @@ const MapCase mapCases[] = {
                 "F5800-FFFFF  overlap  runs into the motherboard BIOS at FE000-FFFFF\n"
                 "F5800-FFFFF  overlap  declares 127.5 KB, past FFFFF, the end of the address "
                 "space\n" +
-                freeLine("C8000-F3FFF") + unknownBiosLine(space, "00", "........");
+                freeLine("C8000-EFFFF") + unknownBiosLine(space, "00", "........");
      }},
     {"RomWithABadChecksumAndATurboXtBios",
      [] {
@@ -164,7 +165,7 @@ const MapCase mapCases[] = {
          return "C0000-CFFFF  empty    64 KB     all FFh\n"
                 "D0000-D1FFF  rom      8 KB      sum 3C bad  \"SCSI BIOS 3.1\"\n"
                 "D2000-F5FFF  empty    144 KB    all FFh\n" +
-                freeLine("C8000-CFFFF, D2000-F5FFF") +
+                freeLine("C8000-CFFFF, D2000-EFFFF") +
                 "FE000-FFFFF  bios     model FE  date 01/10/86  CRC32 " + crcOfLastEightKb(space) +
                 "\n" + indent + "Turbo XT BIOS v\n" + indent + "01/10/86\n";
      }},
@@ -179,7 +180,7 @@ const MapCase mapCases[] = {
          return "C0000-C87FF  empty    34 KB     all FFh\n"
                 "C8800-CA7FF  rom      8 KB      sum 00 ok   -\n" +
                 indent + "Multi-Floppy BIOS, Version 2.2\n" + plainFdcLines +
-                "CA800-F5FFF  empty    174 KB    all FFh\n" + freeLine("CC000-F5FFF") +
+                "CA800-F5FFF  empty    174 KB    all FFh\n" + freeLine("CC000-EFFFF") +
                 unknownBiosLine(space);
      }},
     {"RomMarkWithSize0OnABiosThatDoesNotScanForRoms",
@@ -192,7 +193,7 @@ const MapCase mapCases[] = {
          return "C0000-CFFFF  empty    64 KB     all FFh\n"
                 "D0000        rom      0 KB      sum --      \"Option ROM without size\"\n"
                 "D0800-F5FFF  empty    150 KB    all FFh\n" +
-                freeLine("C8000-CFFFF, D2000-F5FFF") +
+                freeLine("none") +
                 "FE000-FFFFF  bios     model FF  date 04/24/81  CRC32 12D33FB8\n" + indent +
                 "IBM revision 04/24/81\n" + indent + "First revision BIOS for IBM PC (IBM 5150)\n" +
                 indent + "ROM has '5700051' printed on it\n" + indent +
@@ -213,7 +214,7 @@ const MapCase mapCases[] = {
                 "CA800-CFFFF  empty    22 KB     all FFh\n"
                 "D0000-DFFFF  empty    64 KB     all 00h\n"
                 "E0000-F5FFF  empty    88 KB     all FFh\n" +
-                freeLine("CC000-F5FFF") + unknownBiosLine(space);
+                freeLine("CC000-EFFFF") + unknownBiosLine(space);
      }},
     // The version text is taken as the report takes it: its control bytes
     // as ".", its bytes 80h to FFh as read (showing those is the caller's part).
@@ -227,7 +228,7 @@ const MapCase mapCases[] = {
          return "C0000-DFFFF  empty    128 KB    all FFh\n"
                 "E0000-E1FFF  rom      8 KB      sum 00 ok   -\n" +
                 indent + "Multi-Floppy BIOS, Version 2.5..[0m.\x82\n" + plainFdcLines +
-                "E2000-F5FFF  empty    80 KB     all FFh\n" + freeLine("C8000-DFFFF, E2000-F5FFF") +
+                "E2000-F5FFF  empty    80 KB     all FFh\n" + freeLine("C8000-DFFFF, E2000-EFFFF") +
                 unknownBiosLine(space);
      }},
 };
@@ -251,10 +252,10 @@ TEST(RomMap, RecordsTheMarkedBoundariesAndReadsNothingBeyondTheSpace) {
     image::place(space, 0xC4000, image::expansionRom(0x04, "A ROM inside the first"));
     image::place(space, 0xF5800, image::multiFloppyRom({.length = 0x800, .signatureAt = 0x0008}));
     mapOf(space);
-    ASSERT_EQ(mappedRomCount, 3);
-    EXPECT_EQ(mappedRomSegments[0], 0xC000);
-    EXPECT_EQ(mappedRomSegments[1], 0xC400);
-    EXPECT_EQ(mappedRomSegments[2], 0xF580);
+    ASSERT_EQ(romMap.romCount, 3);
+    EXPECT_EQ(romMap.romSegments[0], 0xC000);
+    EXPECT_EQ(romMap.romSegments[1], 0xC400);
+    EXPECT_EQ(romMap.romSegments[2], 0xF580);
     // The signature search of the last ROM reads past F5FFF, not past FFFFF.
     EXPECT_LT(fake::state.highestRead, image::addressSpaceSize);
 }
