@@ -7,6 +7,7 @@
 // Ctrl-C keep their codes.
 #include <signal.h>
 
+#include <functional>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -156,6 +157,108 @@ TEST_P(CheckedReport, IsTheReviewedReportWithTheFindingsExitCode) {
 
 INSTANTIATE_TEST_SUITE_P(Machines, CheckedReport, testing::ValuesIn(test_machines::machines()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// One machine for each source of the verdict beside the report machines
+// above: the card faults of the ROM map, and the report's problem where the
+// map used to advise the place. Each with its exit code and its line.
+struct VerdictSource {
+    const char* name;
+    const char* cpu;
+    std::function<image::Bytes()> build;
+    std::vector<std::string> switches;
+    Finding finding;
+};
+
+void PrintTo(const VerdictSource& c, std::ostream* os) {
+    *os << c.name;
+}
+
+image::Bytes xtWith(const std::vector<std::pair<uint32_t, image::Bytes>>& roms,
+                    const image::Bytes& bios = image::knownBios(bios_keys::ibm5160)) {
+    image::Bytes space = image::machineWithBios(bios);
+    for (const auto& [address, rom] : roms) {
+        image::place(space, address, rom);
+    }
+    return space;
+}
+
+image::Bytes cardSharingIrq6() {
+    image::Bytes fdc = image::multiFloppyRom();
+    image::FdcConfigBlock block;
+    block.fdcs[1] = {0x370, 6, 3};
+    image::putFdcConfig(fdc, block);
+    return fdc;
+}
+
+class CheckVerdict : public testing::TestWithParam<VerdictSource> {};
+
+TEST_P(CheckVerdict, TellsTheSourceByExitCodeAndLine) {
+    const VerdictSource& c = GetParam();
+    TempDir dir;
+    image::writeFile(dir.file("machine.bin"), c.build());
+    std::vector<std::string> args{"--from-dump", "machine.bin", "--check", "--cpu", c.cpu};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+    const RunResult run = runProgram({.args = args, .cwd = dir.path()});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, c.finding.code) << run.err;
+    EXPECT_EQ(run.err, c.finding.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, CheckVerdict,
+    testing::Values(
+        VerdictSource{"SoundAndWellPlaced",
+                      "8088",
+                      [] {
+                          return xtWith({{0xC8000, image::multiFloppyRom()}});
+                      },
+                      {"/NOPAUSE"},
+                      {0, ""}},
+        VerdictSource{"ConfigurationProblem",
+                      "8088",
+                      [] {
+                          return xtWith({{0xC8000, cardSharingIrq6()}});
+                      },
+                      {"/NOPAUSE"},
+                      {1, cardFault("C8000", "FDC 0 and FDC 1 on IRQ 6 without the sharing flag")}},
+        VerdictSource{
+            "SteppedOverByAnotherRom",
+            "8088",
+            [] {
+                return xtWith({{0xC8000, image::expansionRom(0x20, "Hard Disk BIOS", 0, 0x2000)},
+                               {0xCA000, image::multiFloppyRom()}});
+            },
+            {"/NOPAUSE"},
+            {1,
+             cardFault("CA000",
+                       "inside the ROM at C8000-CBFFF: the BIOS steps over it and never runs it")}},
+        VerdictSource{
+            "OutsideTheAtScan",
+            "80286",
+            [] {
+                return xtWith({{0xE0000, image::multiFloppyRom()}},
+                              image::knownBios(bios_keys::modularNoLine2, 0xFC));
+            },
+            {"/NOPAUSE"},
+            {1, cardFault("E0000",
+                          "outside the AT BIOS scan, C8000-DFFFF: the BIOS will not run it")}},
+        VerdictSource{"BiosWithoutExpansionRomsUnderNoMbCheck",
+                      "8088",
+                      [] {
+                          return xtWith({{0xC8000, image::multiFloppyRom()}},
+                                        image::knownBios(bios_keys::ibm5150First, 0xFF));
+                      },
+                      {"/NOMBCHECK", "/NOPAUSE"},
+                      {1, cardFault("C8000", "the motherboard BIOS runs no expansion ROMs")}},
+        VerdictSource{"SegmentFThatTheMapNoLongerOffers",
+                      "8088",
+                      [] {
+                          return xtWith({{0xF0000, image::multiFloppyRom()}});
+                      },
+                      {"/NOPAUSE"},
+                      {1, problem("3", "The Multi-Floppy BIOS is in segment 'F'. That is not a "
+                                       "valid location for the BIOS.")}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Warnings are no finding: the line names the problem that follows them.
 TEST(CheckAfterAWarning, TheLineNamesTheProblemThatFollows) {
