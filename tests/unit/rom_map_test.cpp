@@ -231,6 +231,102 @@ const MapCase mapCases[] = {
                 "E2000-F5FFF  empty    80 KB     all FFh\n" + freeLine("C8000-DFFFF, E2000-EFFFF") +
                 unknownBiosLine(space);
      }},
+    // The report's 1 KB search finds a card inside another ROM's declared
+    // size; the map names it there too.
+    {"CardAt1KbInsideAnotherRomsDeclaredSize",
+     [] {
+         Bytes space = machineWith();
+         image::place(space, 0xC8000, image::expansionRom(0x20, "Hard Disk BIOS 1.0", 0, 0x2000));
+         image::place(space, 0xCA400, image::multiFloppyRom());
+         return space;
+     },
+     [](const Bytes& space) {
+         return "C0000-C7FFF  empty    32 KB     all FFh\n"
+                "C8000-CBFFF  rom      16 KB     sum 63 bad  \"Hard Disk BIOS 1.0\"\n"
+                "CA400-CC3FF  fdc      8 KB      sum 00 ok   -\n" +
+                indent + "not at a 2 KB boundary: the BIOS will not run it\n" + indent +
+                "Multi-Floppy BIOS, Version 2.2\n" + plainFdcLines +
+                "CC000-CC7FF  used     2 KB      not empty, no ROM mark\n"
+                "CC800-F5FFF  empty    166 KB    all FFh\n" +
+                freeLine("CE000-EFFFF") + unknownBiosLine(space);
+     }},
+    // The Multi-Floppy signature in ROMs the report calls corrupted: a bad
+    // sum, no mark, the signature cut short, a size byte it rejects.
+    {"DamagedMultiFloppyBioses",
+     [] {
+         Bytes space = machineWith();
+         Bytes badSum = image::multiFloppyRom();
+         badSum.back() = static_cast<uint8_t>(badSum.back() + 0x16);
+         image::place(space, 0xC8000, badSum);
+         image::place(space, 0xD0000, image::multiFloppyRom({.mark = false}));
+         image::place(space, 0xD8000, image::multiFloppyRom({.signatureAt = 0}));
+         image::putText(space, 0xD9445, "Multi-Floppy DISK");
+         image::place(space, 0xE0000, image::multiFloppyRom({.sizeByte = 0x06}));
+         return space;
+     },
+     [](const Bytes& space) {
+         const std::string card = indent + "Multi-Floppy BIOS, Version 2.2\n" + plainFdcLines;
+         return "C0000-C7FFF  empty    32 KB     all FFh\n"
+                "C8000-C9FFF  rom      8 KB      sum 16 bad  -\n" +
+                indent + "damaged Multi-Floppy BIOS: 8-bit sum 16h, not 00h\n" + card +
+                "CA000-CFFFF  empty    24 KB     all FFh\n"
+                "D0000-D07FF  used     2 KB      not empty, no ROM mark\n"
+                "D0000-D1FFF  fdc      8 KB      sum 00 ok   -\n" +
+                indent + "damaged Multi-Floppy BIOS: no ROM mark (55h AAh)\n" + card +
+                "D0800-D0FFF  empty    2 KB      all FFh\n"
+                "D1000-D1FFF  used     4 KB      not empty, no ROM mark\n"
+                "D2000-D7FFF  empty    24 KB     all FFh\n"
+                "D8000-D9FFF  rom      8 KB      sum 0E bad  -\n" +
+                indent +
+                "damaged Multi-Floppy BIOS: \"Multi-Floppy\" without \" BIOS, Version \"\n"
+                "DA000-DFFFF  empty    24 KB     all FFh\n"
+                "E0000-E0BFF  rom      3 KB      sum 00 ok   -\n" +
+                indent +
+                "damaged Multi-Floppy BIOS: size byte 06h (3 KB), not 4 to 32 KB in 2 KB steps\n" +
+                card +
+                "E1000-E17FF  used     2 KB      not empty, no ROM mark\n"
+                "E1800-F5FFF  empty    82 KB     all FFh\n" +
+                freeLine("CA000-CFFFF, D2000-D7FFF, DA000-DFFFF,\n" + std::string(52, ' ') +
+                         "E2000-EFFFF") +
+                unknownBiosLine(space);
+     }},
+    // Segment E under AT-class BIOSes: outside the scan of any but IBM's
+    // own 5170 BIOS, which runs a ROM at E0000 when segment E sums to 00.
+    {"CardAtE0000UnderAnAtBios",
+     [] {
+         Bytes space = machineWith(image::motherboardBios(0xFC));
+         image::place(space, 0xE0000, image::multiFloppyRom());
+         return space;
+     },
+     [](const Bytes& space) {
+         return "C0000-DFFFF  empty    128 KB    all FFh\n"
+                "E0000-E1FFF  rom      8 KB      sum 00 ok   -\n" +
+                indent + "outside the AT BIOS scan, C8000-DFFFF: the BIOS will not run it\n" +
+                indent + "Multi-Floppy BIOS, Version 2.2\n" + plainFdcLines +
+                "E2000-F5FFF  empty    80 KB     all FFh\n"
+                "C8000-DFFFF  free     AT BIOS scan, 8 KB places: C8000-DFFFF\n" +
+                unknownBiosLine(space, "FC");
+     }},
+    {"CardAtE0000UnderAnIbm5170BiosWithSegmentENotSummingTo00",
+     [] {
+         Bytes space = machineWith(image::knownBios(bios_keys::ibm5170, 0xFC));
+         image::place(space, 0xE0000, image::multiFloppyRom());
+         space[0xE8000] = 0x12;
+         return space;
+     },
+     [](const Bytes&) -> std::string {
+         return "C0000-DFFFF  empty    128 KB    all FFh\n"
+                "E0000-E1FFF  rom      8 KB      sum 00 ok   -\n" +
+                indent + "segment E sums to 13h, not 00h: the IBM 5170 BIOS will not run it\n" +
+                indent + "Multi-Floppy BIOS, Version 2.2\n" + plainFdcLines +
+                "E2000-E7FFF  empty    24 KB     all FFh\n"
+                "E8000-E87FF  used     2 KB      not empty, no ROM mark\n"
+                "E8800-F5FFF  empty    54 KB     all FFh\n"
+                "C8000-EFFFF  free     AT BIOS scan, 8 KB places: C8000-DFFFF\n"
+                "FE000-FFFFF  bios     model FC  date 01/10/86  CRC32 7EDD3233\n" +
+                indent + "IBM revision 01/10/84\n" + indent + "For IBM AT (IBM 5170)\n" + indent +
+                "Contains \"6181028 COPR. IBM 1984\"\n";
+     }},
 };
 
 class RomMap : public ::testing::TestWithParam<MapCase> {};
