@@ -5,6 +5,7 @@ set(CARDPEEK_CORE_SOURCES
     driver/cardpeek.cpp
     report/output_channel.cpp
     report/run_flags.cpp
+    report/run_outcome.cpp
     driver/switches.cpp
     driver/self_test.cpp
     driver/self_test_passes.cpp
@@ -21,6 +22,7 @@ set(CARDPEEK_CORE_SOURCES
     fdcrom/fdc_checks.cpp
     fdcrom/fdc_report.cpp
     fdcrom/ibm5170.cpp
+    fdcrom/card_place.cpp
 )
 
 # The ROM map, which the host program's --rom-map and CARDMAP.COM show. It

@@ -9,6 +9,7 @@
 #include "report/output_channel.h"
 #include "report/report_layout.h"
 #include "report/run_flags.h"
+#include "report/run_outcome.h"
 
 namespace {
 
@@ -80,11 +81,13 @@ void writeBiosIdentity(const Text& biosCrcText) {
 void reportNoExpansionRomSupport() {
     abortRun = 1;
     writeLnScreen("");
+    beginProblemText();
     writeLnOutAlert(" PROBLEM - That particular motherboard BIOS is known NOT to support");
     writeLnOutAlert("           BIOS expansion ROM's.");
     writeLnOutAlert("           Support is needed because the BIOS used for the XT-FDC");
     writeLnOutAlert("           card, the Multi-Floppy BIOS, takes the form of a");
     writeLnOutAlert("           BIOS expansion ROM.");
+    endProblemText();
     writeLnOutAlert("");
     writeLnOutAlert("           Aborting ...");
     writeLnOutAlert("");
@@ -113,9 +116,11 @@ bool isClassMismatch(const Text& cpuType, const Text& boardClass) {
 void reportClassMismatch() {
     abortRun = 1;
     writeLnOutAlert("");
+    beginProblemText();
     writeLnOutAlert(Text(" PROBLEM - The CPU is an ") + cpuTypeText);
     writeLnOutAlert(Text("           but the motherboard BIOS is an ") +
                     getBiosClassText(biosIdentity.boardClass) + " one.");
+    endProblemText(); // the problem's text ends before its row of exclamation marks
     writeLnOutAlert("           !!!!!!!!!!!!!!!!");
     writeLnOutAlert("");
     writeLnOutAlert("           Aborting ...");

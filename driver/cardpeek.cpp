@@ -12,6 +12,7 @@
 #include "report/output_channel.h"
 #include "report/report_layout.h"
 #include "report/run_flags.h"
+#include "report/run_outcome.h"
 
 void resetProgramState() {
     abortRun = noPause = copyToFile = noMbCheck = 0;
@@ -20,6 +21,7 @@ void resetProgramState() {
     resetBiosIdentityState();
     resetFdcSearchState();
     resetFdcCheckState();
+    resetRunOutcome();
 }
 
 namespace {
@@ -59,10 +61,12 @@ void writeStartUpWarning() {
 void runReportSections() {
     void (*const sections[])() = {sectionMotherboardClass, sectionBiosId, sectionFdcRom,
                                   sectionIbm5170};
+    uint8_t number = 0;
     for (auto section : sections) {
         if (abortRun) {
             return;
         }
+        noteReportSection(++number);
         section();
         checkStack();
     }
@@ -89,9 +93,14 @@ bool runExaminesMachine() {
 uint8_t runCardpeek() {
     consoleInit();
     abortRun = 0;
+    resetRunOutcome();
     writeBanner();
     if (!runShownSelfTest()) {
+        runOutcome.kind = outcomeSelfTestFailed;
         return 0;
+    }
+    if (hasTooManyParameters() || isHelpRequest()) {
+        runOutcome.kind = outcomeNoReport;
     }
     if (hasTooManyParameters()) {
         writeLnScreen("");

@@ -4,7 +4,8 @@
 #include <stdint.h>
 
 // Runs the whole program against the platform services and gives the exit
-// code of every run that the program ends itself (0). I/O errors and
+// code of every run that the program ends itself (0). What the run found is
+// in runOutcome (report/run_outcome.h) afterwards. I/O errors and
 // Ctrl-Break end the process inside the platform layer instead.
 uint8_t runCardpeek();
 

@@ -3,6 +3,7 @@
 // checksum and two CRC-32 values.
 #include "board/bios_identity.h"
 #include "checksum/checksum.h"
+#include "fdcrom/card_place.h"
 #include "fdcrom/fdc_rom.h"
 #include "fdcrom/rom_header_reads.h"
 #include "format/format.h"
@@ -28,16 +29,17 @@ void resetFdcCheckState() {
 namespace {
 
 constexpr char abortLine[] = "           Aborting ...";
+constexpr uint16_t conventionalMemoryEndSegment = 0xA000; // the first 640 KB
 
 void reportSegmentAB() {
-    beginFdcBlock();
+    beginFdcProblem();
     writeLnOutAlert(" PROBLEM - The Multi-Floppy BIOS is in segment 'A' or segment 'B'.");
     writeLnOutAlert("           That is an invalid location for the BIOS.");
     endFdcProblem(abortLine);
 }
 
 void reportSegmentF() {
-    beginFdcBlock();
+    beginFdcProblem();
     writeLnOutAlert(" PROBLEM - The Multi-Floppy BIOS is in segment 'F'.");
     writeLnOutAlert("           That is not a valid location for the BIOS.");
     if (biosIdentity.identified && biosIdentity.isIbm5150) {
@@ -61,7 +63,7 @@ void warnConventionalMemory() {
 }
 
 void reportNot2KbAligned() {
-    beginFdcBlock();
+    beginFdcProblem();
     writeLnOutAlert(" PROBLEM - The Multi-Floppy BIOS is located at an address");
     writeLnOutAlert("           that is not a multiple of 2 KB [800 hex].");
     endFdcProblem("      Aborting ..."); // this block alone has 6 blanks
@@ -81,7 +83,7 @@ void warnNot8KbAligned() {
 }
 
 void reportChecksum(const Text& checksum8) {
-    beginFdcBlock();
+    beginFdcProblem();
     writeLnOutAlert(Text(" PROBLEM - The 8-bit checksum of the declared size is ") + checksum8 +
                     ".");
     writeLnOutAlert("           Instead, it must be 00.");
@@ -124,23 +126,25 @@ void writeCrcLines(int32_t sizeCount) {
     writeCrcLine(prefixLabel, prefixCrc);
 }
 
-// Judges the placement: a problem block for a place where the ROM cannot
-// work (the run stops there), a warning for one that is merely unusual;
-// false when the section must stop.
+// Judges the placement by the card's places (card_place.h): a problem
+// block for a place where the ROM cannot work (the run stops there), a
+// warning for one that is merely unusual; false when the section must
+// stop. A place outside the BIOS's scan that the report takes has no text
+// here (the report's texts are fixed): the ROM map and --check name it.
 bool judgePlacement() {
-    const char region = getLeftString(getHex4String(fdcRomSegment), 1)[0];
-    if (region == 'A' || region == 'B') {
+    const uint8_t place = judgeReportedPlace(fdcRomSegment);
+    if (place == cardPlaceSegmentAB) {
         reportSegmentAB();
         return false;
     }
-    if (region == 'F') {
+    if (place == cardPlaceSegmentF) {
         reportSegmentF();
         return false;
     }
-    if (region >= '0' && region <= '9') {
+    if (fdcRomSegment < conventionalMemoryEndSegment) {
         warnConventionalMemory();
     }
-    if (fdcRomSegment % romBoundarySegments != 0) {
+    if (place == cardPlaceNot2Kb) {
         reportNot2KbAligned();
         return false;
     }
@@ -152,15 +156,20 @@ bool judgePlacement() {
 
 } // namespace
 
+bool isAcceptedRomSizeByte(uint8_t sizeByte) {
+    return sizeByte != 0 && (sizeByte & 0x01) == 0 && isMultipleOf2Kb(sizeByte) &&
+           sizeByte <= 0x40 && sizeByte >= 0x08;
+}
+
 void checkRomSizeByte(uint8_t sizeByte) {
     if (sizeByte == 0x00) {
-        beginFdcBlock();
+        beginFdcProblem();
         writeLnOutAlert(" PROBLEM - The size byte (third byte) of the BIOS expansion ROM is 00h");
         writeLnOutAlert("           A size of 0 KB is illegal.");
         writeLnOutAlert("           The BIOS expansion ROM is corrupt.");
         endFdcProblem(abortLine);
     } else if (sizeByte & 0x01) {
-        beginFdcBlock();
+        beginFdcProblem();
         writeSizeLine(sizeByte);
         writeLnOutAlert(Text("           ") + fdcRomSizeText +
                         " is not a whole number (1,2,3,...)");
@@ -168,7 +177,7 @@ void checkRomSizeByte(uint8_t sizeByte) {
         writeLnOutAlert("           I highly suspect that the BIOS expansion ROM is corrupt.");
         endFdcProblem(abortLine);
     } else if (!isMultipleOf2Kb(sizeByte)) {
-        beginFdcBlock();
+        beginFdcProblem();
         writeSizeLine(sizeByte);
         writeLnOutAlert(Text("           ") + fdcRomSizeText + " is not a multiple of 2 KB.");
         writeLnOutAlert("           All BIOS expansion ROM's that I have encountered, have a size");
@@ -178,13 +187,13 @@ void checkRomSizeByte(uint8_t sizeByte) {
         writeLnOutAlert("           I highly suspect that the BIOS expansion ROM is corrupt.");
         endFdcProblem(abortLine);
     } else if (sizeByte > 0x40) {
-        beginFdcBlock();
+        beginFdcProblem();
         writeSizeLine(sizeByte);
         writeLnOutAlert("           The largest ROM size for the XT-IDE card is 32 KB.");
         writeLnOutAlert("           The BIOS expansion ROM must be corrupt.");
         endFdcProblem(abortLine);
     } else if (sizeByte < 0x08) {
-        beginFdcBlock();
+        beginFdcProblem();
         writeSizeLine(sizeByte);
         writeLnOutAlert("           The smallest ROM size for the XT-IDE card is 4 KB.");
         writeLnOutAlert("           The BIOS expansion ROM must be corrupt.");

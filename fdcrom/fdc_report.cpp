@@ -7,13 +7,20 @@
 #include "platform/platform.h"
 #include "report/output_channel.h"
 #include "report/run_flags.h"
+#include "report/run_outcome.h"
 
 void beginFdcBlock() {
     writeLnOut("");
     writeLnOut("");
 }
 
+void beginFdcProblem(uint8_t kind) {
+    beginFdcBlock();
+    beginProblemText(kind);
+}
+
 void endFdcProblem(const char* abortLine) {
+    endProblemText();
     writeLnOutAlert("");
     writeLnOutAlert(abortLine);
     writeLnOutAlert("");

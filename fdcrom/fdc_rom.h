@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "format/text.h"
+#include "report/run_outcome.h"
 
 constexpr uint16_t fdcHitCapacity = 512;
 
@@ -42,12 +43,17 @@ uint16_t getMultiFloppyOffset(uint16_t segment);
 // a "." followed by a blank; control bytes of the version show as ".".
 Text getIdVersionString(uint16_t segment, uint16_t offset);
 void checkRomSizeByte(uint8_t sizeByte);
+// A size byte that checkRomSizeByte takes: 4 KB to 32 KB in 2 KB steps.
+bool isAcceptedRomSizeByte(uint8_t sizeByte);
 
 // The frame of the problem and warning blocks of report sections 3 and 4:
 // two empty lines before; after a problem's lines an empty alert line, its
 // abort line ("      Aborting ..." or "           Aborting ...") and an
-// empty alert line, and the run stops.
+// empty alert line, and the run stops. A problem block begins with
+// beginFdcProblem, which also has the run's outcome record it (kind
+// outcomeProblem, or outcomeNotFound).
 void beginFdcBlock();
+void beginFdcProblem(uint8_t kind = outcomeProblem);
 void endFdcProblem(const char* abortLine);
 
 void sectionFdcRom();

@@ -192,7 +192,7 @@ void searchMarkedRoms() {
 }
 
 void reportNoMark() {
-    beginFdcBlock();
+    beginFdcProblem();
     writeLnOutAlert(" PROBLEM - Corrupted BIOS ?");
     writeLnOutAlert("");
     writeLnOutAlert(Text("      The string of '") +
@@ -211,7 +211,7 @@ void reportNoMark() {
 }
 
 void reportPartialSignature() {
-    beginFdcBlock();
+    beginFdcProblem();
     writeLnOutAlert(" PROBLEM - Corrupted BIOS ?");
     writeLnOutAlert("");
     writeLnOutAlert(Text("      There is a BIOS ROM at ") + segmentAddress(scanSegment) + ".");
@@ -263,7 +263,7 @@ bool searchPartialSignature() {
 }
 
 void reportNotFound() {
-    beginFdcBlock();
+    beginFdcProblem(outcomeNotFound);
     writeLnOutAlert(" PROBLEM - I cannot locate the Multi-Floppy BIOS");
     writeLnOutAlert("");
     writeLnOutAlert("      Some possibilities:");
@@ -281,7 +281,7 @@ void reportNotFound() {
 }
 
 void reportMultipleAddresses() {
-    beginFdcBlock();
+    beginFdcProblem();
     writeLnOutAlert(" PROBLEM - The Multi-Floppy BIOS appears at multiple addresses.");
     writeLnOutAlert("           A list of those addresses follows:");
     for (int16_t position = 1; position <= fdcHitCount; ++position) {

@@ -28,10 +28,11 @@ void sectionIbm5170() {
         return;
     }
     abortRun = 1;
-    beginFdcBlock();
+    beginFdcProblem();
     writeLnOutAlert(" PROBLEM - Condition: IBM 5170 BIOS, and the Multi-Floppy BIOS is at E0000.");
     writeLnOutAlert("           Therefore, the 8-bit checksum of segment E must be 00.");
     writeLnOutAlert(Text("           It is ") + checksum8 + ", not 00.");
+    endProblemText();
     writeLnOutAlert("           Aborting ...");
     writeLnOutAlert("");
 }

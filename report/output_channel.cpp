@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "report/run_flags.h"
+#include "report/run_outcome.h"
 
 namespace {
 
@@ -58,7 +59,10 @@ void outLine(Chars text) {
     logLineEnd();
 }
 
+// Alert text is what a problem block is written in: the run's outcome
+// takes its text from here.
 void outAlertText(Chars text) {
+    noteAlertText(text.chars, text.length);
     consoleSetColor(colorAlert);
     screenText(text);
     consoleSetColor(colorNormal);
@@ -66,6 +70,8 @@ void outAlertText(Chars text) {
 }
 
 void outAlertLine(Chars text) {
+    noteAlertText(text.chars, text.length);
+    noteAlertLineEnd();
     consoleSetColor(colorAlert);
     screenLine(text);
     consoleSetColor(colorNormal);

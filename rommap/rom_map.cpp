@@ -6,14 +6,15 @@
 //
 // Lines, with the columns lined up:
 //   C8000-C9FFF  rom      8 KB      sum 00 ok   "name"
-//   C8000-CBFFF  overlap  runs into the ROM at CA000-CBFFF
+//   C8000-CBFFF  overlap  runs into the ROM at CA000-CBFFF, which the BIOS never runs
+//                damaged Multi-Floppy BIOS: 8-bit sum 16h, not 00h
 //                Multi-Floppy BIOS, Version 2.7
 //                release  release 2.7 (2025-01-24), the newest release
 //                drive 0  1.44 MB 3.5", FDC 0, physical drive 1
 //                problem  FDC 0 and FDC 1 on IRQ 6 without the sharing flag
 //   CA000-EFFFF  empty    152 KB    all FFh
 //   F0000-F1FFF  used     8 KB      not empty, no ROM mark
-//   C8000-F5FFF  free     PC/XT BIOS scan, 8 KB places: CA000-CBFFF, CE000-F5FFF
+//   C8000-EFFFF  free     PC/XT BIOS scan, 8 KB places: CA000-CBFFF, CE000-EFFFF
 //   FE000-FFFFF  bios     model FE  date 01/10/86  CRC32 ...
 //                identity line
 #include "rommap/rom_map.h"
@@ -24,16 +25,9 @@
 #include "fdcrom/rom_header_reads.h"
 #include "format/format.h"
 #include "platform/platform.h"
+#include "report/run_outcome.h"
 
-uint16_t mappedRomSegments[romMapBlockCount];
-uint8_t mappedRomCount;
-RomMapItem romMapItems[romMapItemCapacity];
-uint8_t romMapItemCount;
-uint16_t freePlaceSegments[romMapFreePlaceCapacity];
-uint8_t freePlaceCount;
-uint8_t scanRangeIsAt;
-MappedBios mappedBios;
-uint32_t scanRangeLimit;
+RomMap romMap;
 
 namespace {
 
@@ -52,14 +46,15 @@ constexpr uint8_t nameLongest = 40;
 
 constexpr uint16_t placeSegments = 0x200; // 8 KB: the card's ROM size and jumper step
 constexpr uint8_t blocksPerPlace = placeSegments / romMapBlockSegments;
-constexpr uint16_t scanFirstSegment = 0xC800;
-constexpr uint16_t atScanEndSegment = 0xE000;
 
 constexpr uint32_t biosStart = static_cast<uint32_t>(lastEightKbSegment) * 16;
 
 enum BlockKind : uint8_t { blockRomStart, blockInsideRom, blockAllFF, blockAll00, blockUsed };
 
+// What each block holds (a ROM start, or inside a ROM's declared size),
+// and what it reads like (all FFh, all 00h, used) also where it is inside.
 uint8_t blockKinds[romMapBlockCount];
+uint8_t blockFills[romMapBlockCount];
 
 uint32_t physical(uint16_t segment) {
     return static_cast<uint32_t>(segment) * 16;
@@ -163,17 +158,17 @@ uint8_t getBlockFill(uint16_t segment) {
 }
 
 void classifyBlocks() {
-    mappedRomCount = 0;
+    romMap.romCount = 0;
     for (uint8_t block = 0; block < romMapBlockCount; ++block) {
         const uint16_t segment = blockSegment(block);
         blockKinds[block] = hasExpansionRomMark(segment) ? blockRomStart : blockUsed;
         if (blockKinds[block] == blockRomStart) {
-            mappedRomSegments[mappedRomCount] = segment;
-            ++mappedRomCount;
+            romMap.romSegments[romMap.romCount] = segment;
+            ++romMap.romCount;
         }
     }
-    for (uint8_t rom = 0; rom < mappedRomCount; ++rom) {
-        const uint16_t segment = mappedRomSegments[rom];
+    for (uint8_t rom = 0; rom < romMap.romCount; ++rom) {
+        const uint16_t segment = romMap.romSegments[rom];
         const uint32_t limit = declaredLimit(segment);
         uint8_t block = blockOf(segment);
         for (++block; block < romMapBlockCount && physical(blockSegment(block)) < limit; ++block) {
@@ -183,25 +178,37 @@ void classifyBlocks() {
         }
     }
     for (uint8_t block = 0; block < romMapBlockCount; ++block) {
+        blockFills[block] = blockKinds[block] == blockRomStart ? static_cast<uint8_t>(blockUsed)
+                                                               : getBlockFill(blockSegment(block));
         if (blockKinds[block] == blockUsed) {
-            blockKinds[block] = getBlockFill(blockSegment(block));
+            blockKinds[block] = blockFills[block];
         }
     }
 }
 
 void addItem(uint8_t kind, uint16_t segment, uint32_t start, uint32_t limit) {
-    if (romMapItemCount < romMapItemCapacity) {
-        romMapItems[romMapItemCount] = RomMapItem{kind, segment, start, limit};
-        ++romMapItemCount;
+    if (romMap.itemCount < romMapItemCapacity) {
+        romMap.items[romMap.itemCount] = RomMapItem{kind, segment, start, limit};
+        ++romMap.itemCount;
     }
 }
 
-// A Multi-Floppy BIOS whose mark lies at the 1 KB boundary in the middle of
-// a used block: the report's search finds it there, the BIOS does not.
-void addOffGridFdcRom(uint8_t block) {
-    const uint16_t segment = static_cast<uint16_t>(blockSegment(block) + halfBlockSegments);
-    if (hasExpansionRomMark(segment) && getMultiFloppyBiosOffset(segment) != 0) {
-        addItem(romMapFdcOffGrid, segment, physical(segment), shownLimit(segment));
+// A Multi-Floppy BIOS that starts where the BIOS sees no ROM: at the block's
+// 2 KB boundary without the mark, or at the 1 KB boundary in its middle
+// (the report's search steps by 1 KB), with or without the mark. The block
+// is used or inside another ROM's declared size.
+bool isUnseenFdcRom(uint16_t segment) {
+    return getMultiFloppyBiosOffset(segment) != 0 ||
+           (hasExpansionRomMark(segment) && getMultiFloppyOffset(segment) != 0);
+}
+
+void addUnseenFdcRoms(uint8_t block) {
+    const uint16_t first = blockSegment(block);
+    for (uint16_t segment = first; segment < first + romMapBlockSegments;
+         segment += halfBlockSegments) {
+        if (isUnseenFdcRom(segment)) {
+            addItem(romMapFdc, segment, physical(segment), shownLimit(segment));
+        }
     }
 }
 
@@ -212,17 +219,20 @@ uint8_t itemKindOf(uint8_t blockKind) {
 }
 
 void collectItems() {
-    romMapItemCount = 0;
+    romMap.itemCount = 0;
     uint8_t rom = 0;
     for (uint8_t block = 0; block < romMapBlockCount; ++block) {
         const uint8_t kind = blockKinds[block];
         if (kind == blockRomStart) {
-            const uint16_t segment = mappedRomSegments[rom];
+            const uint16_t segment = romMap.romSegments[rom];
             addItem(romMapRom, segment, physical(segment), shownLimit(segment));
             ++rom;
             continue;
         }
         if (kind == blockInsideRom) {
+            if (blockFills[block] == blockUsed) {
+                addUnseenFdcRoms(block);
+            }
             continue;
         }
         uint8_t last = block;
@@ -233,52 +243,65 @@ void collectItems() {
                 physical(blockSegment(last)) + blockBytes);
         if (kind == blockUsed) {
             for (uint8_t inside = block; inside <= last; ++inside) {
-                addOffGridFdcRom(inside);
+                addUnseenFdcRoms(inside);
             }
         }
         block = last;
     }
 }
 
-// The motherboard BIOS identified once, its CRC-32 taken once: the scan
-// range, the BIOS line and the JSON all read it.
+// The motherboard BIOS identified once, its CRC-32 taken once: the card's
+// places, the BIOS line and the JSON all read it.
 void identifyMappedBios() {
-    mappedBios.crc = getBiosCrcString();
-    mappedBios.source = identifyBios(mappedBios.identity, mappedBios.crc);
+    romMap.bios.crc = getBiosCrcString();
+    romMap.bios.source = identifyBios(romMap.bios.identity, romMap.bios.crc);
+    romMap.scan = getCardScan(romMap.bios.identity);
 }
 
-// The class of the motherboard BIOS decides the scan range: the AT's BIOS
-// stops at DFFFFh. An unknown BIOS is an AT's by its model byte FCh.
-bool isAtBios() {
-    if (mappedBios.source != biosIdUnknown) {
-        return mappedBios.identity.boardClass == "AT";
+// The 8-bit sum of segment E, which an IBM 5170 BIOS takes for its ROM.
+uint8_t getSegmentESum() {
+    const Text sum = getCs32BitString(ibm5170SegmentE, 0x10000);
+    return static_cast<uint8_t>(hexDigitValue(sum[sum.length - 2]) * 16 +
+                                hexDigitValue(sum[sum.length - 1]));
+}
+
+// Whether the BIOS runs a ROM that starts at `segment`, by its scan: an
+// IBM 5170 BIOS looks at E0000h apart from its scan.
+bool isRunPlace(uint16_t segment) {
+    if (romMap.scan == cardScanIbm5170 && segment == ibm5170SegmentE) {
+        return true;
     }
-    return getModelByte() == 0xFC;
+    return isReachedByBiosScan(segment);
 }
 
 bool isFreePlace(uint16_t segment) {
+    if (judgeCardPlace(segment, romMap.scan) != cardPlaceWell) {
+        return false;
+    }
     const uint8_t first = blockOf(segment);
-    const uint8_t fill = blockKinds[first];
+    const uint8_t fill = blockFills[first];
     if (fill != blockAllFF && fill != blockAll00) {
         return false;
     }
-    for (uint8_t block = first + 1; block < first + blocksPerPlace; ++block) {
-        if (blockKinds[block] != fill) {
+    for (uint8_t block = first; block < first + blocksPerPlace; ++block) {
+        if (blockKinds[block] == blockRomStart || blockFills[block] != fill) {
             return false;
         }
     }
-    return true;
+    if (!isRunPlace(segment)) {
+        return false;
+    }
+    return romMap.scan != cardScanIbm5170 || segment != ibm5170SegmentE || getSegmentESum() == 0;
 }
 
 void collectFreePlaces() {
-    scanRangeIsAt = isAtBios() ? 1 : 0;
-    const uint16_t endSegment = scanRangeIsAt ? atScanEndSegment : romMapEndSegment;
-    scanRangeLimit = physical(endSegment);
-    freePlaceCount = 0;
-    for (uint16_t segment = scanFirstSegment; segment < endSegment; segment += placeSegments) {
-        if (isFreePlace(segment) && freePlaceCount < romMapFreePlaceCapacity) {
-            freePlaceSegments[freePlaceCount] = segment;
-            ++freePlaceCount;
+    const uint16_t endSegment = getCardScanEndSegment(romMap.scan);
+    romMap.scanLimit = physical(endSegment);
+    romMap.freePlaceCount = 0;
+    for (uint16_t segment = cardScanFirstSegment; segment < endSegment; segment += placeSegments) {
+        if (isFreePlace(segment) && romMap.freePlaceCount < romMapFreePlaceCapacity) {
+            romMap.freePlaces[romMap.freePlaceCount] = segment;
+            ++romMap.freePlaceCount;
         }
     }
 }
@@ -346,20 +369,33 @@ void writeOverlapLine(const Text& text) {
     endLine();
 }
 
+void writeFaultLine(const Text& text) {
+    writeSubLine("", text);
+}
+
+// The faults of a Multi-Floppy BIOS but those of its configuration, which
+// follow its configuration's lines.
+void writePlaceAndCopyFaults(const MappedRom& rom, void (*writeText)(const Text& text));
+
 [[gnu::noinline]] void writeRom(uint8_t romIndex) {
-    getMappedRom(mappedRomSegments[romIndex], currentRom);
+    getMappedRom(romMap.romSegments[romIndex], currentRom);
     putRomLine(currentRom, "rom");
     writeRomOverlaps(romIndex, writeOverlapLine);
+    if (isMultiFloppyRom(currentRom)) {
+        writePlaceAndCopyFaults(currentRom, writeFaultLine);
+    }
     if (currentRom.signature != 0) {
         writeFdcDetails(currentRom);
     }
 }
 
-[[gnu::noinline]] void writeOffGridFdcRom(uint16_t segment) {
+[[gnu::noinline]] void writeUnseenFdcRom(uint16_t segment) {
     getMappedRom(segment, currentRom);
     putRomLine(currentRom, "fdc");
-    writeSubLine("", "not at a 2 KB boundary: the BIOS will not run it");
-    writeFdcDetails(currentRom);
+    writePlaceAndCopyFaults(currentRom, writeFaultLine);
+    if (currentRom.signature != 0) {
+        writeFdcDetails(currentRom);
+    }
 }
 
 [[gnu::noinline]] void writeRange(const RomMapItem& item) {
@@ -376,23 +412,23 @@ void writeOverlapLine(const Text& text) {
 // The free places as ranges of consecutive 8 KB places, wrapped under the
 // first one where a line would grow past 100 characters.
 [[gnu::noinline]] void writeFreePlaces() {
-    startLine(physical(scanFirstSegment), scanRangeLimit, "free");
-    put(scanRangeIsAt ? "AT" : "PC/XT");
+    startLine(physical(cardScanFirstSegment), romMap.scanLimit, "free");
+    put(isAtCardScan(romMap.scan) ? "AT" : "PC/XT");
     put(" BIOS scan, 8 KB places: ");
     const uint8_t indent = line.length;
-    if (freePlaceCount == 0) {
+    if (romMap.freePlaceCount == 0) {
         put("none");
         endLine();
         return;
     }
     bool firstOnLine = true;
-    for (uint8_t first = 0; first < freePlaceCount;) {
+    for (uint8_t first = 0; first < romMap.freePlaceCount;) {
         uint8_t last = first;
-        while (last + 1 < freePlaceCount &&
-               freePlaceSegments[last + 1] == freePlaceSegments[last] + placeSegments) {
+        while (last + 1 < romMap.freePlaceCount &&
+               romMap.freePlaces[last + 1] == romMap.freePlaces[last] + placeSegments) {
             ++last;
         }
-        const bool lastRange = last + 1 == freePlaceCount;
+        const bool lastRange = last + 1 == romMap.freePlaceCount;
         const uint8_t pieceLength = lastRange ? 11 : 12; // "CA000-CBFFF" and a comma
         if (!firstOnLine && line.length + 1 + pieceLength > lineLongest) {
             endLine();
@@ -402,8 +438,8 @@ void writeOverlapLine(const Text& text) {
         if (!firstOnLine) {
             put(" ");
         }
-        putExtent(physical(freePlaceSegments[first]),
-                  physical(freePlaceSegments[last] + placeSegments));
+        putExtent(physical(romMap.freePlaces[first]),
+                  physical(romMap.freePlaces[last] + placeSegments));
         if (!lastRange) {
             put(",");
         }
@@ -422,15 +458,15 @@ Text withoutLeadingBlanks(const Text& text) {
 }
 
 [[gnu::noinline]] void writeBios() {
-    const BiosIdentity& identity = mappedBios.identity;
+    const BiosIdentity& identity = romMap.bios.identity;
     startLine(biosStart, romMapAddressSpaceEnd, "bios");
     put("model ");
     put(getHex2String(getModelByte()));
     put("  date ");
     put(getBiosDateString());
     put("  CRC32 ");
-    put(mappedBios.crc);
-    if (mappedBios.source == biosIdUnknown) {
+    put(romMap.bios.crc);
+    if (romMap.bios.source == biosIdUnknown) {
         put("  unknown");
         endLine();
         return;
@@ -446,6 +482,131 @@ Text withoutLeadingBlanks(const Text& text) {
     if (!identity.supportsExpansionRoms) {
         writeSubLine("", "does not scan for expansion ROMs");
     }
+}
+
+// A fault's text, built in place like the map's lines.
+Text fault;
+
+[[gnu::noinline]] void startFault(const char* text) {
+    fault.length = 0;
+    appendText(fault, text);
+}
+
+[[gnu::noinline]] void addFault(const char* text) {
+    appendText(fault, text);
+}
+
+[[gnu::noinline]] void addFault(const Text& text) {
+    appendText(fault, text);
+}
+
+void putPlaceFault(uint8_t place) {
+    static const char* const reasons[] = {
+        "",
+        "the motherboard BIOS runs no expansion ROMs",
+        "in segment A or B: no place for an expansion ROM",
+        "in segment F, the motherboard's: no place for the card's ROM",
+        "not at a 2 KB boundary: the BIOS will not run it",
+    };
+    if (place != cardPlaceOutsideScan) {
+        startFault(reasons[place]);
+        return;
+    }
+    startFault("outside the ");
+    addFault(romMap.scan == cardScanIbm5170 ? "IBM 5170"
+             : isAtCardScan(romMap.scan)    ? "AT"
+                                            : "PC/XT");
+    addFault(romMap.scan == cardScanPcXt ? " BIOS scan, C8000-EFFFF" : " BIOS scan, C8000-DFFFF");
+    if (romMap.scan == cardScanIbm5170) {
+        addFault(" and E0000");
+    }
+    addFault(": the BIOS will not run it");
+}
+
+// The ROM that the BIOS runs and whose declared size steps over `segment`.
+uint16_t getSteppingOverRom(uint16_t segment) {
+    uint16_t over = 0;
+    for (uint8_t i = 0; i < romMap.romCount && romMap.romSegments[i] < segment; ++i) {
+        const uint16_t rom = romMap.romSegments[i];
+        if (declaredLimit(rom) > physical(segment) && isReachedByBiosScan(rom)) {
+            over = rom;
+        }
+    }
+    return over;
+}
+
+[[gnu::noinline]] void startDamaged(const char* reason) {
+    startFault("damaged Multi-Floppy BIOS: ");
+    addFault(reason);
+}
+
+// A damaged copy by the report's order of checks: the mark, the
+// signature, then the size byte and the sum (under an IBM 5170 BIOS at
+// E0000h, the sum of segment E in their place); false for none.
+bool putCopyFault(const MappedRom& rom) {
+    if (!hasExpansionRomMark(rom.segment)) {
+        startDamaged("no ROM mark (55h AAh)");
+    } else if (rom.signature == 0) {
+        startDamaged("\"Multi-Floppy\" without \" BIOS, Version \"");
+    } else if (romMap.scan == cardScanIbm5170 && rom.segment == ibm5170SegmentE) {
+        const uint8_t sum = getSegmentESum();
+        if (sum == 0) {
+            return false;
+        }
+        startFault("segment E sums to ");
+        addFault(getHex2String(sum));
+        addFault("h, not 00h: the IBM 5170 BIOS will not run it");
+    } else if (!isAcceptedRomSizeByte(rom.sizeByte)) {
+        startDamaged("size byte ");
+        addFault(getHex2String(rom.sizeByte));
+        addFault("h (");
+        addFault(getSizeKbString(rom.sizeByte));
+        addFault("), not 4 to 32 KB in 2 KB steps");
+    } else if (rom.sum != 0) {
+        startDamaged("8-bit sum ");
+        addFault(getHex2String(rom.sum));
+        addFault("h, not 00h");
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void writePlaceAndCopyFaults(const MappedRom& rom, void (*writeText)(const Text& text)) {
+    const uint8_t place = judgeCardPlace(rom.segment, romMap.scan);
+    if (place != cardPlaceWell) {
+        putPlaceFault(place);
+        writeText(fault);
+    } else if (!isRunPlace(rom.segment)) {
+        const uint16_t over = getSteppingOverRom(rom.segment);
+        startFault("inside the ROM at ");
+        addFault(getExtentString(physical(over), shownLimit(over)));
+        addFault(": the BIOS steps over it and never runs it");
+        writeText(fault);
+    }
+    if (putCopyFault(rom)) {
+        writeText(fault);
+    }
+}
+
+uint16_t judgedSegment;
+uint8_t faultCount;
+
+void countFault(const Text& text) {
+    if (faultCount == 0) {
+        setRunOutcome(outcomeCardFault, judgedSegment, text);
+    }
+    ++faultCount;
+}
+
+// The outcome for the one Multi-Floppy BIOS at `segment`: its first fault,
+// or sound.
+void judgeCard(uint16_t segment) {
+    getMappedRom(segment, currentRom);
+    setRunOutcome(outcomeSound, segment, Text());
+    judgedSegment = segment;
+    faultCount = 0;
+    writeCardFaults(currentRom, countFault);
 }
 
 } // namespace
@@ -483,17 +644,42 @@ void getMappedRom(uint16_t segment, MappedRom& rom) {
         rom.codeCrc = static_cast<uint32_t>(getCrc32longInt(segment, fdcCodeBytes));
         rom.build = findFdcBuild(rom.codeCrc);
         readFdcConfig(segment, rom.config);
+    } else if (hasExpansionRomMark(segment)) {
+        rom.partial = getMultiFloppyOffset(segment);
     }
 }
 
+bool isReachedByBiosScan(uint16_t segment) {
+    constexpr uint16_t unitSegments = romSizeUnit / 16;
+    uint16_t at = cardScanFirstSegment;
+    while (at < segment) {
+        uint16_t step = romBoundarySegments;
+        if (hasExpansionRomMark(at)) {
+            const uint16_t declared = readRomSizeByte(at) * unitSegments;
+            const uint16_t rounded =
+                (declared + romBoundarySegments - 1) & ~(romBoundarySegments - 1);
+            step = rounded > step ? rounded : step;
+        }
+        if (step > segment - at) {
+            return false;
+        }
+        at = static_cast<uint16_t>(at + step);
+    }
+    return at == segment;
+}
+
 void writeRomOverlaps(uint8_t romIndex, void (*writeText)(const Text& text)) {
-    const uint16_t segment = mappedRomSegments[romIndex];
+    const uint16_t segment = romMap.romSegments[romIndex];
     const uint32_t limit = declaredLimit(segment);
-    if (romIndex + 1 < mappedRomCount) {
-        const uint16_t next = mappedRomSegments[romIndex + 1];
+    if (romIndex + 1 < romMap.romCount) {
+        const uint16_t next = romMap.romSegments[romIndex + 1];
         if (limit > physical(next)) {
-            writeText(Text("runs into the ROM at ") +
-                      getExtentString(physical(next), shownLimit(next)));
+            Text text =
+                Text("runs into the ROM at ") + getExtentString(physical(next), shownLimit(next));
+            if (isReachedByBiosScan(segment)) {
+                appendText(text, ", which the BIOS never runs");
+            }
+            writeText(text);
         }
     }
     if (limit > biosStart) {
@@ -506,6 +692,13 @@ void writeRomOverlaps(uint8_t romIndex, void (*writeText)(const Text& text)) {
     }
 }
 
+void writeCardFaults(const MappedRom& rom, void (*writeText)(const Text& text)) {
+    writePlaceAndCopyFaults(rom, writeText);
+    if (rom.signature != 0 && rom.config.present) {
+        writeFdcConfigProblems(rom.config, writeText);
+    }
+}
+
 void buildRomMap() {
     identifyMappedBios();
     classifyBlocks();
@@ -513,17 +706,50 @@ void buildRomMap() {
     collectFreePlaces();
 }
 
+void judgeMappedCard() {
+    buildRomMap();
+    uint8_t cards = 0;
+    for (uint8_t i = 0; i < romMap.itemCount; ++i) {
+        const RomMapItem& item = romMap.items[i];
+        if (item.kind == romMapRom) {
+            getMappedRom(item.segment, currentRom);
+        }
+        if (item.kind != romMapFdc && (item.kind != romMapRom || !isMultiFloppyRom(currentRom))) {
+            continue;
+        }
+        if (cards == 0) {
+            judgedSegment = item.segment;
+            startFault("a Multi-Floppy BIOS at more than one address:");
+        }
+        addFault(" ");
+        addFault(getHexNString(item.start, 5));
+        ++cards;
+    }
+    if (cards == 0) {
+        setRunOutcome(outcomeNotFound, 0, "no Multi-Floppy BIOS from C0000 to F5FFF");
+    } else if (cards > 1) {
+        setRunOutcome(outcomeCardFault, judgedSegment, fault);
+    } else {
+        judgeCard(judgedSegment);
+    }
+}
+
+void judgeFoundCard(uint16_t segment) {
+    buildRomMap();
+    judgeCard(segment);
+}
+
 void writeRomMap(void (*writeLine)(const Text& line)) {
     buildRomMap();
     currentWriteLine = writeLine;
     uint8_t rom = 0;
-    for (uint8_t i = 0; i < romMapItemCount; ++i) {
-        const RomMapItem& item = romMapItems[i];
+    for (uint8_t i = 0; i < romMap.itemCount; ++i) {
+        const RomMapItem& item = romMap.items[i];
         if (item.kind == romMapRom) {
             writeRom(rom);
             ++rom;
-        } else if (item.kind == romMapFdcOffGrid) {
-            writeOffGridFdcRom(item.segment);
+        } else if (item.kind == romMapFdc) {
+            writeUnseenFdcRom(item.segment);
         } else {
             writeRange(item);
         }

@@ -10,8 +10,7 @@
 // texts and their erasure) is left out of it: it goes to standard error
 // when a user at a terminal answers the key waits there (a carriage return
 // there also clears the line, which no report line will cover), and nowhere
-// otherwise. Every byte of the report is passed on to the findings first
-// (report_tap.h).
+// otherwise.
 #include <errno.h>
 #include <unistd.h>
 
@@ -19,7 +18,6 @@
 
 #include "platform/host/glyphs.h"
 #include "platform/host/report_buffer.h"
-#include "platform/host/report_tap.h"
 #include "platform/host/services.h"
 #include "platform/host/signals.h"
 #include "platform/host/terminal.h"
@@ -98,7 +96,6 @@ void consoleInit() {
 
 void consoleWrite(const char* chars, uint16_t count) {
     beginConsoleCall();
-    noteReportText(chars, count);
     if (!terminalKind().outputIsTerminal) {
         // Redirected text is taken unchanged: straight into the report buffer.
         bufferReport(chars, count);
@@ -110,7 +107,6 @@ void consoleWrite(const char* chars, uint16_t count) {
 
 void consoleLineEnd() {
     beginConsoleCall();
-    noteReportLineEnd();
     if (!terminalKind().outputIsTerminal) {
         bufferReport("\n", 1);
         return;
@@ -122,7 +118,6 @@ void consoleLineEnd() {
 
 void consoleSetColor(uint8_t code) {
     beginConsoleCall();
-    noteReportColor(code);
     if (appendColorChange(screen, code)) {
         flushScreen();
     }

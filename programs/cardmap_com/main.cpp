@@ -5,9 +5,16 @@
 //
 // Every byte of a line outside 20h to 7Eh is written as ".", as the host
 // writes its redirected map, and every line ends in CR LF.
+//
+// The exit code (ERRORLEVEL) is the map's verdict on the card, the one the
+// host's --rom-map --json gives: 0 for a Multi-Floppy BIOS the BIOS runs,
+// sound and well configured, 1 for a card with a fault the map names, 3
+// for no Multi-Floppy BIOS; 2 for a parameter it does not know or a save
+// it refuses, which make no map.
 #include "format/format.h"
 #include "platform/dos/dos.h"
 #include "platform/platform.h"
+#include "report/run_outcome.h"
 #include "rommap/rom_map.h"
 
 namespace {
@@ -15,8 +22,11 @@ namespace {
 constexpr uint16_t standardOutput = 1;
 constexpr uint16_t standardError = 2;
 
-constexpr uint8_t exitBadParameter = 1;
-constexpr uint8_t exitSaveRefused = 1;
+constexpr uint8_t exitSound = 0;
+constexpr uint8_t exitCardFault = 1;
+constexpr uint8_t exitBadParameter = 2;
+constexpr uint8_t exitSaveRefused = 2;
+constexpr uint8_t exitNoMultiFloppyBios = 3;
 
 constexpr char saveName[] = "CARDMAP.BIN";
 constexpr uint16_t saveFirstSegment = 0xC000;
@@ -35,7 +45,11 @@ constexpr char helpText[] =
     "                 never over an existing file. On a Linux machine,\r\n"
     "                 cardpeek --rom C0000=CARDMAP.BIN --rom-map\r\n"
     "                 then gives the same map.\r\n"
-    "CARDMAP /?       this text\r\n";
+    "CARDMAP /?       this text\r\n"
+    "\r\n"
+    "ERRORLEVEL: 0 a Multi-Floppy BIOS that the BIOS runs, sound and well\r\n"
+    "configured; 1 a fault the map names under it; 2 a bad parameter or a\r\n"
+    "refused save; 3 no Multi-Floppy BIOS.\r\n";
 
 void writeText(uint16_t handle, const char* text) {
     uint16_t length = 0;
@@ -158,7 +172,10 @@ uint8_t runCardmap() {
     if (save) {
         saveUpperMemory();
     }
-    return 0;
+    judgeMappedCard();
+    return runOutcome.kind == outcomeSound      ? exitSound
+           : runOutcome.kind == outcomeNotFound ? exitNoMultiFloppyBios
+                                                : exitCardFault;
 }
 
 } // namespace

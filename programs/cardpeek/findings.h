@@ -1,13 +1,13 @@
-// What the report found, for --check (findings.cpp): read off the report
-// that the console passes on (platform/host/report_tap.h), for the
-// program's main.
+// What the run found, for --check: the core's outcome of the run
+// (report/run_outcome.h), completed by the ROM map's verdict on the card
+// the report found, as an exit code and a line for standard error.
 #pragma once
 
 #include <string>
 
 // The exit codes of --check.
-constexpr int checkFound = 0;          // the Multi-Floppy BIOS found, no PROBLEM line
-constexpr int checkProblem = 1;        // a PROBLEM line, in any section
+constexpr int checkFound = 0;          // the Multi-Floppy BIOS found, sound and well configured
+constexpr int checkProblem = 1;        // a PROBLEM of the report, or a fault of the card
 constexpr int checkSelfTestFailed = 3; // the run ended at the failed self-test
 constexpr int checkNoReport = 4;       // the run ended before the report (help, parameters)
 
@@ -15,6 +15,5 @@ struct CheckResult {
     int code = checkFound;
     std::string message; // the line for standard error, empty for checkFound
 };
-// What the run found, once it has ended; `reportRan` is false for a run that
-// ends before the report sections (a help request, too many parameters).
-CheckResult checkResult(bool reportRan);
+// What the run found, once it has ended.
+CheckResult checkResult();

@@ -51,8 +51,8 @@ std::vector<std::string> composeOrExit(const MachineOptions& options) {
 
 // --check: the report is out in full before the line on standard error
 // that names the first problem; the exit code tells the finding.
-[[noreturn]] void exitWithFinding(bool reportRan) {
-    const CheckResult result = checkResult(reportRan);
+[[noreturn]] void exitWithFinding() {
+    const CheckResult result = checkResult();
     flushReport();
     if (!result.message.empty()) {
         fprintf(stderr, "cardpeek: %s\n", printable(result.message).c_str());
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     setCpuModel(options.cpu);
     const uint8_t code = runCardpeek();
     if (options.check) {
-        exitWithFinding(examinesMachine);
+        exitWithFinding();
     }
     exitProgram(code);
 }

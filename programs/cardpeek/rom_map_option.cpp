@@ -21,6 +21,7 @@
 #include "platform/host/services.h"
 #include "platform/host/writes.h"
 #include "programs/cardpeek/rom_map_option.h"
+#include "report/run_outcome.h"
 #include "rommap/rom_map.h"
 
 namespace {
@@ -189,6 +190,7 @@ std::string multiFloppyJson(const MappedRom& rom) {
         .add("codeCrc32", hex(rom.codeCrc, 8))
         .add("build", buildJson(rom.build))
         .add("configuration", configJson(rom))
+        .add("faults", textsOf([&rom] { writeCardFaults(rom, collectText); }))
         .str();
 }
 
@@ -222,19 +224,19 @@ std::string rangeJson(const RomMapItem& item) {
 
 std::string freeJson() {
     JsonList places('[');
-    for (uint8_t i = 0; i < freePlaceCount; ++i) {
-        places.add(hex(static_cast<uint32_t>(freePlaceSegments[i]) * 16, 5));
+    for (uint8_t i = 0; i < romMap.freePlaceCount; ++i) {
+        places.add(hex(static_cast<uint32_t>(romMap.freePlaces[i]) * 16, 5));
     }
     JsonList object('{');
     object.add("kind", jsonString("free"));
-    object.add("scan", jsonString(scanRangeIsAt ? "AT" : "PC/XT"));
+    object.add("scan", jsonString(isAtCardScan(romMap.scan) ? "AT" : "PC/XT"));
     object.add("places", places.str());
-    return rangeFields(object, 0xC8000, scanRangeLimit);
+    return rangeFields(object, 0xC8000, romMap.scanLimit);
 }
 
 std::string biosJson() {
-    const BiosIdentity& identity = mappedBios.identity;
-    const bool known = mappedBios.source != biosIdUnknown;
+    const BiosIdentity& identity = romMap.bios.identity;
+    const bool known = romMap.bios.source != biosIdUnknown;
     JsonList lines('[');
     for (const Text* line : {&identity.line1, &identity.line2, &identity.line3, &identity.line4}) {
         if (known && line->length > 0) {
@@ -245,23 +247,41 @@ std::string biosJson() {
     object.add("kind", jsonString("bios"));
     object.add("model", hex(getModelByte(), 2));
     object.add("date", jsonString(getBiosDateString()));
-    object.add("crc32", jsonString(mappedBios.crc));
+    object.add("crc32", jsonString(romMap.bios.crc));
     object.add("known", boolean(known));
     object.add("identity", lines.str());
     object.add("scansForExpansionRoms", boolean(!known || identity.supportsExpansionRoms));
     return rangeFields(object, 0xFE000, romMapAddressSpaceEnd);
 }
 
+// The map's verdict on the card, the one CARDMAP.COM's exit code tells:
+// its kind, the report section (none: the map runs no report), the text of
+// its fault and the card's address.
+std::string verdictJson() {
+    const char* kind = runOutcome.kind == outcomeNotFound ? "notFound"
+                       : runOutcome.kind == outcomeSound  ? "sound"
+                                                          : "fault";
+    return JsonList('{')
+        .add("kind", jsonString(kind))
+        .add("section", runOutcome.section != 0 ? number(runOutcome.section) : "null")
+        .add("text", runOutcome.textLength > 0 ? jsonString(runOutcome.text, runOutcome.textLength)
+                                               : "null")
+        .add("address", runOutcome.kind != outcomeNotFound
+                            ? hex(static_cast<uint32_t>(runOutcome.segment) * 16, 5)
+                            : "null")
+        .str();
+}
+
 std::string mapJson() {
-    buildRomMap();
+    judgeMappedCard(); // builds the map
     JsonList items('[');
     uint8_t rom = 0;
-    for (uint8_t i = 0; i < romMapItemCount; ++i) {
-        const RomMapItem& item = romMapItems[i];
+    for (uint8_t i = 0; i < romMap.itemCount; ++i) {
+        const RomMapItem& item = romMap.items[i];
         if (item.kind == romMapRom) {
             items.add(romJson(item, rom));
             ++rom;
-        } else if (item.kind == romMapFdcOffGrid) {
+        } else if (item.kind == romMapFdc) {
             items.add(romJson(item, 0));
         } else {
             items.add(rangeJson(item));
@@ -269,7 +289,7 @@ std::string mapJson() {
     }
     items.add(freeJson());
     items.add(biosJson());
-    return JsonList('{').add("items", items.str()).str() + "\n";
+    return JsonList('{').add("items", items.str()).add("verdict", verdictJson()).str() + "\n";
 }
 
 } // namespace

@@ -815,7 +815,7 @@ TEST(CardMap, MapEqualsTheHostMapAndTheSavedMemoryGivesItToo) {
     machine.run(lines);
     ASSERT_EQ(machine.exitCode("PLACED1.TXT"), 0);
     ASSERT_EQ(machine.exitCode("PLACED2.TXT"), 0);
-    EXPECT_EQ(machine.exitCode("RC.TXT"), 0);
+    EXPECT_EQ(machine.exitCode("RC.TXT"), 1); // two Multi-Floppy BIOSes: a fault
 
     const std::string map = machine.file("MAP.TXT");
     EXPECT_TRUE(everyLineEndIsCrLf(map));
@@ -843,13 +843,61 @@ TEST(CardMap, MapEqualsTheHostMapAndTheSavedMemoryGivesItToo) {
     EXPECT_EQ(unixLineEnds(map),
               hostMap(host, {"--rom", "C0000=" + (machine.dir() / "CARDMAP.BIN").string()}));
 
-    EXPECT_EQ(machine.exitCode("RCAGAIN.TXT"), 1);
+    EXPECT_EQ(machine.exitCode("RCAGAIN.TXT"), 2);
     EXPECT_EQ(machine.file("AGAIN.TXT"), "");
     EXPECT_TRUE(machine.file("CARDMAP.BIN") == saved);
     EXPECT_EQ(machine.exitCode("RCHELP.TXT"), 0);
     EXPECT_TRUE(contains(machine.file("HELP.TXT"), "CARDMAP /SAVE    the map, and C0000"));
-    EXPECT_EQ(machine.exitCode("RCBAD.TXT"), 1);
+    EXPECT_EQ(machine.exitCode("RCBAD.TXT"), 2);
     EXPECT_EQ(machine.file("BAD.TXT"), "");
+}
+
+// CARDMAP's ERRORLEVEL is the map's verdict on the card, for a batch file
+// to test: 3 without a Multi-Floppy BIOS, 0 for a sound one where DOSBox's
+// BIOS runs it, 1 for a damaged one and for one whose configuration has a
+// problem, each the same verdict as the host's JSON of the same memory.
+TEST(CardMap, ErrorLevelIsTheVerdictOnTheCard) {
+    struct Step {
+        const char* image; // placed at D0000 before the map; nullptr for none
+        int code;
+        const char* kind; // the JSON verdict's kind
+    };
+    const Step steps[] = {{nullptr, 3, "notFound"},
+                          {"MFBIOS.BIN", 0, "sound"},
+                          {"MFBAD.BIN", 1, "fault"},
+                          {"MFCONF.BIN", 1, "fault"}};
+    DosMachine machine;
+    std::vector<std::string> lines;
+    int number = 0;
+    for (const Step& step : steps) {
+        const std::string n = std::to_string(++number);
+        if (step.image != nullptr) {
+            const std::vector<std::string> place =
+                command(std::string("PLACEROM ") + step.image + " D000", "PLACED" + n + ".TXT");
+            lines.insert(lines.end(), place.begin(), place.end());
+        }
+        const std::vector<std::string> map =
+            command("CARDMAP > MAP" + n + ".TXT", "RC" + n + ".TXT");
+        lines.insert(lines.end(), map.begin(), map.end());
+        lines.push_back("DUMPMEM MEM" + n + ".BIN");
+    }
+    machine.run(lines);
+    number = 0;
+    for (const Step& step : steps) {
+        const std::string n = std::to_string(++number);
+        SCOPED_TRACE(step.image != nullptr ? step.image : "no image");
+        if (step.image != nullptr) {
+            ASSERT_EQ(machine.exitCode("PLACED" + n + ".TXT"), 0);
+        }
+        EXPECT_EQ(machine.exitCode("RC" + n + ".TXT"), step.code)
+            << machine.file("MAP" + n + ".TXT");
+        const fs::path host = machine.dir() / ("host" + n);
+        fs::create_directories(host);
+        const std::string json =
+            hostMap(host, {"--from-dump", machine.dir() / ("MEM" + n + ".BIN"), "--json"});
+        EXPECT_TRUE(contains(json, std::string("\"verdict\":{\"kind\":\"") + step.kind + "\""))
+            << json;
+    }
 }
 
 } // namespace

@@ -23,7 +23,7 @@ const std::string sampleMap = "C0000-C7FFF  empty    32 KB     all FFh\n"
                               "C8000-C9FFF  rom      8 KB      sum 00 ok   -\n" +
                               fdcLines +
                               "CA000-F5FFF  empty    176 KB    all FFh\n"
-                              "C8000-F5FFF  free     PC/XT BIOS scan, 8 KB places: CA000-F5FFF\n"
+                              "C8000-EFFFF  free     PC/XT BIOS scan, 8 KB places: CA000-EFFFF\n"
                               "FE000-FFFFF  bios     model FE  date 01/15/16  CRC32 ACDEBA42\n" +
                               indent + "Turbo XT BIOS v\n" + indent + "01/15/16\n";
 
@@ -64,7 +64,7 @@ TEST(RomMapOption, GivesTheSameMapFromEverySource) {
         "C8000-C9FFF  rom      8 KB      sum 00 ok   -\n" +
         fdcLines +
         "CA000-F5FFF  empty    176 KB    all FFh\n"
-        "C8000-F5FFF  free     PC/XT BIOS scan, 8 KB places: CA000-F5FFF\n"
+        "C8000-EFFFF  free     PC/XT BIOS scan, 8 KB places: CA000-EFFFF\n"
         "FE000-FFFFF  bios     model FE  date 01/10/86  CRC32 70F0FF28\n" +
         indent + "IBM revision 01/10/86\n" + indent + "For IBM XT (IBM 5160)\n" + indent +
         "Contains \"62X0851 COPR. IBM 1986\"\n";
@@ -158,6 +158,9 @@ assert [d["typeName"] for d in config["drives"]] == ['1.44 MB 3.5"', '360 KB 5.2
 assert config["fdcs"][1] == {"fdc": 1, "base": "370", "irq": 6, "dma": 3}, config
 assert config["promptDelayText"] == "3.0 s", config
 assert config["problems"] == ["FDC 0 and FDC 1 on IRQ 6 without the sharing flag"], config
+assert card["faults"] == config["problems"], card
+assert m["verdict"] == {"kind": "fault", "section": None, "address": "C8000",
+                        "text": "FDC 0 and FDC 1 on IRQ 6 without the sharing flag"}, m["verdict"]
 assert items[3]["places"][0] == "CA000" and items[3]["scan"] == "PC/XT", items[3]
 assert items[4]["crc32"] and items[4]["known"] is False, items[4]
 print("ok")
@@ -167,6 +170,98 @@ print("ok")
         "python3 " + dir.file("check.py") + " " + dir.file("map.json") + " >&2";
     EXPECT_EQ(std::system(command.c_str()), 0) << r.out;
 }
+
+// The JSON's verdict on the card, the one CARDMAP.COM's exit code tells,
+// read by a JSON parser: sound, no Multi-Floppy BIOS, or the first fault
+// of the card, with its address.
+struct VerdictCase {
+    const char* name;
+    std::vector<std::pair<uint32_t, image::Bytes>> roms;
+    image::Bytes bios;
+    const char* verdict; // the expected object, as Python reads it
+};
+
+void PrintTo(const VerdictCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class JsonVerdict : public testing::TestWithParam<VerdictCase> {};
+
+TEST_P(JsonVerdict, IsTheMapsVerdictOnTheCard) {
+    const VerdictCase& c = GetParam();
+    TempDir dir;
+    image::Bytes space = image::machineWithBios(c.bios);
+    for (const auto& [address, rom] : c.roms) {
+        image::place(space, address, rom);
+    }
+    image::writeFile(dir.file("machine.bin"), space);
+    RunResult r = runProgram(
+        {.args = {"--from-dump", "machine.bin", "--rom-map", "--json"}, .cwd = dir.path()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    image::writeFile(dir.file("map.json"), image::Bytes(r.out.begin(), r.out.end()));
+    const std::string check = std::string("import json, sys\n"
+                                          "v = json.load(open(sys.argv[1]))['verdict']\n"
+                                          "assert v == ") +
+                              c.verdict + ", v\n";
+    image::writeFile(dir.file("check.py"), image::Bytes(check.begin(), check.end()));
+    const std::string command =
+        "python3 " + dir.file("check.py") + " " + dir.file("map.json") + " >&2";
+    EXPECT_EQ(std::system(command.c_str()), 0) << r.out;
+}
+
+image::Bytes configuredCard() {
+    image::Bytes fdc = image::multiFloppyRom();
+    image::FdcConfigBlock block;
+    block.fdcs[1] = {0x370, 6, 3};
+    image::putFdcConfig(fdc, block);
+    return fdc;
+}
+
+image::Bytes cardSummingTo16() {
+    image::Bytes fdc = image::multiFloppyRom();
+    fdc.back() = static_cast<uint8_t>(fdc.back() + 0x16);
+    return fdc;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JsonVerdict,
+    testing::Values(
+        VerdictCase{"Sound",
+                    {{0xC8000, image::multiFloppyRom()}},
+                    image::motherboardBios(),
+                    R"({"kind": "sound", "section": None, "text": None, "address": "C8000"})"},
+        VerdictCase{"NoMultiFloppyBios",
+                    {{0xC8000, image::expansionRom(0x10, "Hard Disk BIOS 1.0")}},
+                    image::motherboardBios(),
+                    R"({"kind": "notFound", "section": None, "address": None,
+                        "text": "no Multi-Floppy BIOS from C0000 to F5FFF"})"},
+        VerdictCase{"Configuration",
+                    {{0xD0000, configuredCard()}},
+                    image::motherboardBios(),
+                    R"({"kind": "fault", "section": None, "address": "D0000",
+                        "text": "FDC 0 and FDC 1 on IRQ 6 without the sharing flag"})"},
+        VerdictCase{"SteppedOver",
+                    {{0xC8000, image::expansionRom(0x20, "Hard Disk BIOS 1.0", 0, 0x2000)},
+                     {0xCA000, image::multiFloppyRom()}},
+                    image::motherboardBios(),
+                    R"({"kind": "fault", "section": None, "address": "CA000",
+                        "text": "inside the ROM at C8000-CBFFF: the BIOS steps over it and never runs it"})"},
+        VerdictCase{"OutsideTheAtScan",
+                    {{0xE0000, image::multiFloppyRom()}},
+                    image::motherboardBios(0xFC),
+                    R"({"kind": "fault", "section": None, "address": "E0000",
+                        "text": "outside the AT BIOS scan, C8000-DFFFF: the BIOS will not run it"})"},
+        VerdictCase{"DamagedSum",
+                    {{0xD0000, cardSummingTo16()}},
+                    image::motherboardBios(),
+                    R"({"kind": "fault", "section": None, "address": "D0000",
+                        "text": "damaged Multi-Floppy BIOS: 8-bit sum 16h, not 00h"})"},
+        VerdictCase{"TwoCards",
+                    {{0xC8000, image::multiFloppyRom()}, {0xD0000, image::multiFloppyRom()}},
+                    image::motherboardBios(),
+                    R"({"kind": "fault", "section": None, "address": "C8000",
+                        "text": "a Multi-Floppy BIOS at more than one address: C8000 D0000"})"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RomMapOption, JsonOnlyWithTheMap) {
     RunResult r = runProgram({.args = sampleMachine() + std::vector<std::string>{"--json"}});

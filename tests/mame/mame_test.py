@@ -6,7 +6,8 @@ One boot per machine and ROM at C8000 runs, typed at the DOS prompt by
 tests/mame/drive.lua: the help, a report on the screen, a report redirected
 to a file, a report paged through its pauses, a report with /FILE, and
 Ctrl-C at a pause and during the search, each in a batch file that records
-what IF ERRORLEVEL sees, and CARDMAP.COM's map on the screen and redirected.
+what IF ERRORLEVEL sees, and CARDMAP.COM's map on the screen and redirected
+(with its exit code, which must be the verdict of the host's JSON map).
 What the runs leave on the floppy (taken off with mtools) and on the screen
 is checked against the host build's output for the same BIOS and ROM (for
 the map: for the same upper memory, C0000 to FFFFF, as MAME shows it).
@@ -21,6 +22,7 @@ test is not run (a missing MAME or mtools is a failure).
 """
 
 import argparse
+import json
 import os
 import re
 import shutil
@@ -176,6 +178,17 @@ def main():
         file.write(b"@ECHO OFF\r\nCARDPEEK %2\r\nIF ERRORLEVEL 255 GOTO BREAK\r\n"
                    b"ECHO below 255>%1\r\nGOTO END\r\n:BREAK\r\nECHO 255>%1\r\n:END\r\n")
     mcopy_to(brk, "BRK.BAT")
+    # CARDMAP's map into MAP.TXT and its exit code, as IF ERRORLEVEL sees it,
+    # into MAPRC.TXT.
+    maprc = os.path.join(work, "MAPRC.BAT")
+    with open(maprc, "wb") as file:
+        file.write(b"@ECHO OFF\r\nCARDMAP > MAP.TXT\r\n" +
+                   b"".join(b"IF ERRORLEVEL %d GOTO RC%d\r\n" % (code, code) for code in (3, 2, 1)) +
+                   b"ECHO 0>MAPRC.TXT\r\nGOTO END\r\n" +
+                   b"".join(b":RC%d\r\nECHO %d>MAPRC.TXT\r\nGOTO END\r\n" % (code, code)
+                            for code in (3, 2, 1)) +
+                   b":END\r\n")
+    mcopy_to(maprc, "MAPRC.BAT")
 
     pause = "Press a key to continue"
     steps = []
@@ -201,7 +214,7 @@ def main():
         ["run", "breakatpause", "BRK PAUSE.RC", pause, "ctrlc"],
         ["run", "breakinsearch", "BRK SEARCH.RC /NOPAUSE", "Searching for Multi-Floppy BIOS", "ctrlc"],
         ["run", "map", "CARDMAP"],
-        ["run", "mapredirected", "CARDMAP > MAP.TXT"],
+        ["run", "mapredirected", "MAPRC"],
     ]
     with open(os.path.join(work, "plan.txt"), "w") as file:
         for fields in steps:
@@ -286,6 +299,13 @@ def main():
     rows, (prompt_row, _) = read_screen(os.path.join(work, "mapredirected.SCR"))
     check(rows[prompt_row] == "A:\\>",
           f"mapredirected: the prompt's row is {rows[prompt_row]!r}, not the prompt alone")
+    # Its exit code is the verdict of the host's JSON of the same memory.
+    verdict = json.loads(host([options.host, "--rom", "C0000=" + upper, "--rom-map", "--json"],
+                              hostdir))["verdict"]
+    expected = {"sound": b"0", "fault": b"1", "notFound": b"3"}[verdict["kind"]]
+    rc = mcopy_from("MAPRC.TXT")
+    check(rc is not None and rc.strip() == expected,
+          f"mapredirected: IF ERRORLEVEL saw {rc!r}, the host's verdict is {verdict}")
 
     # Ctrl-C: "^C" on the screen, exit code 255, no log.
     for name, rc_file in (("breakatpause", "PAUSE.RC"), ("breakinsearch", "SEARCH.RC")):

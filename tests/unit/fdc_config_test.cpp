@@ -232,7 +232,7 @@ TEST(RomMapCard, ShowsTheBuildTheConfigurationAndTheAtScansFreePlaces) {
         "moved    timer handler to INT AFh, INT 19h to INT AEh\n" + indent +
         "problem  FDC 0 and FDC 1 on IRQ 6 without the sharing flag\n"
         "CA000-F5FFF  empty    176 KB    all FFh\n"
-        "C8000-DFFFF  free     AT BIOS scan, 8 KB places: CA000-DFFFF\n"
+        "C8000-EFFFF  free     AT BIOS scan, 8 KB places: CA000-E1FFF\n"
         "FE000-FFFFF  bios     model FC";
     EXPECT_NE(map.find(card), std::string::npos) << map;
 }
@@ -274,8 +274,8 @@ TEST(RomMapCard, NamesACardOffThe2KbGrid) {
                              "no configuration block (release 2.5 or older, or not a "
                              "Multi-Floppy BIOS layout)\n"
                              "D0800-D0FFF  empty    2 KB      all FFh\n";
-    const std::string free = "C8000-F5FFF  free     PC/XT BIOS scan, 8 KB places: C8000-CFFFF, "
-                             "D4000-F5FFF\n";
+    const std::string free = "C8000-EFFFF  free     PC/XT BIOS scan, 8 KB places: C8000-CFFFF, "
+                             "D4000-EFFFF\n";
     EXPECT_NE(map.find(card), std::string::npos) << map;
     EXPECT_NE(map.find(free), std::string::npos) << map;
 }
@@ -288,11 +288,10 @@ TEST(RomMapFreePlaces, WrapUnderTheFirstPlace) {
     }
     const std::string map = mapOfMemory();
     const std::string places =
-        "C8000-F5FFF  free     PC/XT BIOS scan, 8 KB places: C8000-C9FFF, CC000-CDFFF, "
+        "C8000-EFFFF  free     PC/XT BIOS scan, 8 KB places: C8000-C9FFF, CC000-CDFFF, "
         "D0000-D1FFF,\n" +
         std::string(52, ' ') + "D4000-D5FFF, D8000-D9FFF, DC000-DDFFF,\n" + std::string(52, ' ') +
-        "E0000-E1FFF, E4000-E5FFF, E8000-E9FFF,\n" + std::string(52, ' ') +
-        "EC000-EDFFF, F0000-F1FFF, F4000-F5FFF\n";
+        "E0000-E1FFF, E4000-E5FFF, E8000-E9FFF,\n" + std::string(52, ' ') + "EC000-EDFFF\n";
     EXPECT_NE(map.find(places), std::string::npos) << map;
 }
 

@@ -60,7 +60,7 @@ std::string unknownBiosLine(const Bytes& space, const std::string& model = "FE",
 }
 
 std::string freeLine(const std::string& places) {
-    return "C8000-F5FFF  free     PC/XT BIOS scan, 8 KB places: " + places + "\n";
+    return "C8000-EFFFF  free     PC/XT BIOS scan, 8 KB places: " + places + "\n";
 }
 
 const std::string vgaName = "VGA BIOS V1.2 (C) 1989 Pixel Works Ltd. All rights reserved";
@@ -84,7 +84,7 @@ void PrintTo(const MapCase& c, std::ostream* os) {
 const MapCase mapCases[] = {
     {"EmptyMachine", [] { return machineWith(); },
      [](const Bytes& space) {
-         return "C0000-F5FFF  empty    216 KB    all FFh\n" + freeLine("C8000-F5FFF") +
+         return "C0000-F5FFF  empty    216 KB    all FFh\n" + freeLine("C8000-EFFFF") +
                 unknownBiosLine(space);
      }},
     {"VgaAtC0000AndTheCardAtC8000",
@@ -99,7 +99,7 @@ const MapCase mapCases[] = {
                 "\"VGA BIOS V1.2 (C) 1989 Pixel Works Ltd. \"\n"
                 "C8000-C9FFF  rom      8 KB      sum 00 ok   -\n" +
                 indent + "Multi-Floppy BIOS, Version 2.2\n" + plainFdcLines +
-                "CA000-F5FFF  empty    176 KB    all FFh\n" + freeLine("CA000-F5FFF") +
+                "CA000-F5FFF  empty    176 KB    all FFh\n" + freeLine("CA000-EFFFF") +
                 "FE000-FFFFF  bios     model FE  date 01/10/86  CRC32 70F0FF28\n" + indent +
                 "IBM revision 01/10/86\n" + indent + "For IBM XT (IBM 5160)\n" + indent +
                 "Contains \"62X0851 COPR. IBM 1986\"\n";
@@ -116,10 +116,11 @@ const MapCase mapCases[] = {
      [](const Bytes& space) {
          return "C0000-C7FFF  empty    32 KB     all FFh\n"
                 "C8000-CBFFF  rom      16 KB     sum 00 ok   \"Hard Disk BIOS 1.0\"\n"
-                "C8000-CBFFF  overlap  runs into the ROM at CA000-CBFFF\n"
+                "C8000-CBFFF  overlap  runs into the ROM at CA000-CBFFF, which the BIOS never "
+                "runs\n"
                 "CA000-CBFFF  rom      8 KB      sum 00 ok   \"Network Boot ROM 2.1\"\n"
                 "CC000-F5FFF  empty    168 KB    all FFh\n" +
-                freeLine("CC000-F5FFF") + unknownBiosLine(space);
+                freeLine("CC000-EFFFF") + unknownBiosLine(space);
      }},
     // 60 KB from F0000 end at FEFFF; the blocks from F2000 on hold that ROM.
     {"RomRunningIntoTheMotherboardBios",
@@ -150,7 +151,7 @@ const MapCase mapCases[] = {
                 "F5800-FFFFF  overlap  runs into the motherboard BIOS at FE000-FFFFF\n"
                 "F5800-FFFFF  overlap  declares 127.5 KB, past FFFFF, the end of the address "
                 "space\n" +
-                freeLine("C8000-F3FFF") + unknownBiosLine(space, "00", "........");
+                freeLine("C8000-EFFFF") + unknownBiosLine(space, "00", "........");
      }},
     {"RomWithABadChecksumAndATurboXtBios",
      [] {
@@ -164,7 +165,7 @@ const MapCase mapCases[] = {
          return "C0000-CFFFF  empty    64 KB     all FFh\n"
                 "D0000-D1FFF  rom      8 KB      sum 3C bad  \"SCSI BIOS 3.1\"\n"
                 "D2000-F5FFF  empty    144 KB    all FFh\n" +
-                freeLine("C8000-CFFFF, D2000-F5FFF") +
+                freeLine("C8000-CFFFF, D2000-EFFFF") +
                 "FE000-FFFFF  bios     model FE  date 01/10/86  CRC32 " + crcOfLastEightKb(space) +
                 "\n" + indent + "Turbo XT BIOS v\n" + indent + "01/10/86\n";
      }},
@@ -179,7 +180,7 @@ const MapCase mapCases[] = {
          return "C0000-C87FF  empty    34 KB     all FFh\n"
                 "C8800-CA7FF  rom      8 KB      sum 00 ok   -\n" +
                 indent + "Multi-Floppy BIOS, Version 2.2\n" + plainFdcLines +
-                "CA800-F5FFF  empty    174 KB    all FFh\n" + freeLine("CC000-F5FFF") +
+                "CA800-F5FFF  empty    174 KB    all FFh\n" + freeLine("CC000-EFFFF") +
                 unknownBiosLine(space);
      }},
     {"RomMarkWithSize0OnABiosThatDoesNotScanForRoms",
@@ -192,7 +193,7 @@ const MapCase mapCases[] = {
          return "C0000-CFFFF  empty    64 KB     all FFh\n"
                 "D0000        rom      0 KB      sum --      \"Option ROM without size\"\n"
                 "D0800-F5FFF  empty    150 KB    all FFh\n" +
-                freeLine("C8000-CFFFF, D2000-F5FFF") +
+                freeLine("none") +
                 "FE000-FFFFF  bios     model FF  date 04/24/81  CRC32 12D33FB8\n" + indent +
                 "IBM revision 04/24/81\n" + indent + "First revision BIOS for IBM PC (IBM 5150)\n" +
                 indent + "ROM has '5700051' printed on it\n" + indent +
@@ -213,7 +214,7 @@ const MapCase mapCases[] = {
                 "CA800-CFFFF  empty    22 KB     all FFh\n"
                 "D0000-DFFFF  empty    64 KB     all 00h\n"
                 "E0000-F5FFF  empty    88 KB     all FFh\n" +
-                freeLine("CC000-F5FFF") + unknownBiosLine(space);
+                freeLine("CC000-EFFFF") + unknownBiosLine(space);
      }},
     // The version text is taken as the report takes it: its control bytes
     // as ".", its bytes 80h to FFh as read (showing those is the caller's part).
@@ -227,8 +228,104 @@ const MapCase mapCases[] = {
          return "C0000-DFFFF  empty    128 KB    all FFh\n"
                 "E0000-E1FFF  rom      8 KB      sum 00 ok   -\n" +
                 indent + "Multi-Floppy BIOS, Version 2.5..[0m.\x82\n" + plainFdcLines +
-                "E2000-F5FFF  empty    80 KB     all FFh\n" + freeLine("C8000-DFFFF, E2000-F5FFF") +
+                "E2000-F5FFF  empty    80 KB     all FFh\n" + freeLine("C8000-DFFFF, E2000-EFFFF") +
                 unknownBiosLine(space);
+     }},
+    // The report's 1 KB search finds a card inside another ROM's declared
+    // size; the map names it there too.
+    {"CardAt1KbInsideAnotherRomsDeclaredSize",
+     [] {
+         Bytes space = machineWith();
+         image::place(space, 0xC8000, image::expansionRom(0x20, "Hard Disk BIOS 1.0", 0, 0x2000));
+         image::place(space, 0xCA400, image::multiFloppyRom());
+         return space;
+     },
+     [](const Bytes& space) {
+         return "C0000-C7FFF  empty    32 KB     all FFh\n"
+                "C8000-CBFFF  rom      16 KB     sum 63 bad  \"Hard Disk BIOS 1.0\"\n"
+                "CA400-CC3FF  fdc      8 KB      sum 00 ok   -\n" +
+                indent + "not at a 2 KB boundary: the BIOS will not run it\n" + indent +
+                "Multi-Floppy BIOS, Version 2.2\n" + plainFdcLines +
+                "CC000-CC7FF  used     2 KB      not empty, no ROM mark\n"
+                "CC800-F5FFF  empty    166 KB    all FFh\n" +
+                freeLine("CE000-EFFFF") + unknownBiosLine(space);
+     }},
+    // The Multi-Floppy signature in ROMs the report calls corrupted: a bad
+    // sum, no mark, the signature cut short, a size byte it rejects.
+    {"DamagedMultiFloppyBioses",
+     [] {
+         Bytes space = machineWith();
+         Bytes badSum = image::multiFloppyRom();
+         badSum.back() = static_cast<uint8_t>(badSum.back() + 0x16);
+         image::place(space, 0xC8000, badSum);
+         image::place(space, 0xD0000, image::multiFloppyRom({.mark = false}));
+         image::place(space, 0xD8000, image::multiFloppyRom({.signatureAt = 0}));
+         image::putText(space, 0xD9445, "Multi-Floppy DISK");
+         image::place(space, 0xE0000, image::multiFloppyRom({.sizeByte = 0x06}));
+         return space;
+     },
+     [](const Bytes& space) {
+         const std::string card = indent + "Multi-Floppy BIOS, Version 2.2\n" + plainFdcLines;
+         return "C0000-C7FFF  empty    32 KB     all FFh\n"
+                "C8000-C9FFF  rom      8 KB      sum 16 bad  -\n" +
+                indent + "damaged Multi-Floppy BIOS: 8-bit sum 16h, not 00h\n" + card +
+                "CA000-CFFFF  empty    24 KB     all FFh\n"
+                "D0000-D07FF  used     2 KB      not empty, no ROM mark\n"
+                "D0000-D1FFF  fdc      8 KB      sum 00 ok   -\n" +
+                indent + "damaged Multi-Floppy BIOS: no ROM mark (55h AAh)\n" + card +
+                "D0800-D0FFF  empty    2 KB      all FFh\n"
+                "D1000-D1FFF  used     4 KB      not empty, no ROM mark\n"
+                "D2000-D7FFF  empty    24 KB     all FFh\n"
+                "D8000-D9FFF  rom      8 KB      sum 0E bad  -\n" +
+                indent +
+                "damaged Multi-Floppy BIOS: \"Multi-Floppy\" without \" BIOS, Version \"\n"
+                "DA000-DFFFF  empty    24 KB     all FFh\n"
+                "E0000-E0BFF  rom      3 KB      sum 00 ok   -\n" +
+                indent +
+                "damaged Multi-Floppy BIOS: size byte 06h (3 KB), not 4 to 32 KB in 2 KB steps\n" +
+                card +
+                "E1000-E17FF  used     2 KB      not empty, no ROM mark\n"
+                "E1800-F5FFF  empty    82 KB     all FFh\n" +
+                freeLine("CA000-CFFFF, D2000-D7FFF, DA000-DFFFF,\n" + std::string(52, ' ') +
+                         "E2000-EFFFF") +
+                unknownBiosLine(space);
+     }},
+    // Segment E under AT-class BIOSes: outside the scan of any but IBM's
+    // own 5170 BIOS, which runs a ROM at E0000 when segment E sums to 00.
+    {"CardAtE0000UnderAnAtBios",
+     [] {
+         Bytes space = machineWith(image::motherboardBios(0xFC));
+         image::place(space, 0xE0000, image::multiFloppyRom());
+         return space;
+     },
+     [](const Bytes& space) {
+         return "C0000-DFFFF  empty    128 KB    all FFh\n"
+                "E0000-E1FFF  rom      8 KB      sum 00 ok   -\n" +
+                indent + "outside the AT BIOS scan, C8000-DFFFF: the BIOS will not run it\n" +
+                indent + "Multi-Floppy BIOS, Version 2.2\n" + plainFdcLines +
+                "E2000-F5FFF  empty    80 KB     all FFh\n"
+                "C8000-DFFFF  free     AT BIOS scan, 8 KB places: C8000-DFFFF\n" +
+                unknownBiosLine(space, "FC");
+     }},
+    {"CardAtE0000UnderAnIbm5170BiosWithSegmentENotSummingTo00",
+     [] {
+         Bytes space = machineWith(image::knownBios(bios_keys::ibm5170, 0xFC));
+         image::place(space, 0xE0000, image::multiFloppyRom());
+         space[0xE8000] = 0x12;
+         return space;
+     },
+     [](const Bytes&) -> std::string {
+         return "C0000-DFFFF  empty    128 KB    all FFh\n"
+                "E0000-E1FFF  rom      8 KB      sum 00 ok   -\n" +
+                indent + "segment E sums to 13h, not 00h: the IBM 5170 BIOS will not run it\n" +
+                indent + "Multi-Floppy BIOS, Version 2.2\n" + plainFdcLines +
+                "E2000-E7FFF  empty    24 KB     all FFh\n"
+                "E8000-E87FF  used     2 KB      not empty, no ROM mark\n"
+                "E8800-F5FFF  empty    54 KB     all FFh\n"
+                "C8000-EFFFF  free     AT BIOS scan, 8 KB places: C8000-DFFFF\n"
+                "FE000-FFFFF  bios     model FC  date 01/10/86  CRC32 7EDD3233\n" +
+                indent + "IBM revision 01/10/84\n" + indent + "For IBM AT (IBM 5170)\n" + indent +
+                "Contains \"6181028 COPR. IBM 1984\"\n";
      }},
 };
 
@@ -251,10 +348,10 @@ TEST(RomMap, RecordsTheMarkedBoundariesAndReadsNothingBeyondTheSpace) {
     image::place(space, 0xC4000, image::expansionRom(0x04, "A ROM inside the first"));
     image::place(space, 0xF5800, image::multiFloppyRom({.length = 0x800, .signatureAt = 0x0008}));
     mapOf(space);
-    ASSERT_EQ(mappedRomCount, 3);
-    EXPECT_EQ(mappedRomSegments[0], 0xC000);
-    EXPECT_EQ(mappedRomSegments[1], 0xC400);
-    EXPECT_EQ(mappedRomSegments[2], 0xF580);
+    ASSERT_EQ(romMap.romCount, 3);
+    EXPECT_EQ(romMap.romSegments[0], 0xC000);
+    EXPECT_EQ(romMap.romSegments[1], 0xC400);
+    EXPECT_EQ(romMap.romSegments[2], 0xF580);
     // The signature search of the last ROM reads past F5FFF, not past FFFFF.
     EXPECT_LT(fake::state.highestRead, image::addressSpaceSize);
 }
