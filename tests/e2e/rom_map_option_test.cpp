@@ -56,6 +56,22 @@ TEST(RomMapOption, PrintsTheMapInsteadOfTheReportAndExits0) {
     }
 }
 
+// README's example map is the sample machine's, as a newcomer gets it: the
+// four-blank indented lines after the sentence that introduces it.
+TEST(RomMapOption, ReadmeExampleIsTheSampleMachinesMap) {
+    const std::string readme = readFile(std::string(CARDPEEK_SOURCE_DIR) + "/README.md");
+    const std::string intro = "The map of\nthe sample machine (the command above) is:\n\n";
+    const size_t start = readme.find(intro);
+    ASSERT_NE(start, std::string::npos) << "README no longer introduces the sample's map";
+    std::string example;
+    for (size_t at = start + intro.size(); readme.compare(at, 4, "    ") == 0;) {
+        const size_t end = readme.find('\n', at);
+        example += readme.substr(at + 4, end - at - 4) + "\n";
+        at = end + 1;
+    }
+    EXPECT_EQ(example, sampleMap);
+}
+
 // One machine, given as a dump, as images and as a memory device.
 TEST(RomMapOption, GivesTheSameMapFromEverySource) {
     TempDir dir;
