@@ -10,6 +10,13 @@ namespace {
 constexpr uint8_t intOpcode = 0xCD;
 constexpr uint8_t iretOpcode = 0xCF;
 constexpr uint8_t highestUnit = 3;
+// The PC's interrupt lines are IRQ 0 to 15 (the AT's two interrupt
+// controllers; the PC and XT have 0 to 7), and a floppy controller's 8-bit
+// transfers run on DMA channels 0 to 3.
+constexpr uint8_t highestIrq = 15;
+constexpr uint8_t highestDma = 3;
+// The PC decodes 10 bits of an I/O address: 13F0h reaches the ports of 3F0h.
+constexpr uint16_t ioAddressMask = 0x3FF;
 
 struct DriveTypeName {
     uint8_t type;
@@ -88,7 +95,7 @@ Text getFdcString(const FdcConfigFdc& fdc) {
         return Text("not present (base 0)");
     }
     Text text("base ");
-    appendHex(text, fdc.base, 3);
+    appendHex(text, fdc.base, 4);
     appendText(text, ", IRQ ");
     appendDecimal(text, fdc.irq);
     appendText(text, ", DMA ");
@@ -157,36 +164,73 @@ void writeDriveProblems(const FdcConfig& config, void (*writeProblem)(const Text
 }
 
 // "FDC 0 and FDC 1 on IRQ 6 without the sharing flag" and the like.
-void writeSharedProblem(const char* what, uint32_t value, uint8_t digits,
-                        void (*writeProblem)(const Text&)) {
+void writeSharedProblem(const char* what, uint8_t value, void (*writeProblem)(const Text&)) {
     Text text("FDC 0 and FDC 1 ");
     appendText(text, what);
-    if (digits == 0) {
-        appendDecimal(text, value);
-        appendText(text, " without the sharing flag");
-    } else {
-        appendHex(text, value, digits);
+    appendDecimal(text, value);
+    appendText(text, " without the sharing flag");
+    writeProblem(text);
+}
+
+// "FDC 1: IRQ 200, but the PC's IRQs are 0 to 15" and the like.
+void writeRangeProblem(uint8_t fdc, const char* what, uint8_t value, const char* range,
+                       void (*writeProblem)(const Text&)) {
+    Text text = numbered("FDC ", fdc);
+    appendText(text, ": ");
+    appendText(text, what);
+    appendDecimal(text, value);
+    appendText(text, range);
+    writeProblem(text);
+}
+
+void writeFdcRangeProblems(const FdcConfig& config, void (*writeProblem)(const Text&)) {
+    for (uint8_t i = 0; i < fdcConfigFdcCount; ++i) {
+        const FdcConfigFdc& fdc = config.fdcs[i];
+        if (!isFdcConfigured(config, i)) {
+            continue;
+        }
+        if (fdc.irq > highestIrq) {
+            writeRangeProblem(i, "IRQ ", fdc.irq, ", but the PC's IRQs are 0 to 15", writeProblem);
+        }
+        if (fdc.dma > highestDma) {
+            writeRangeProblem(i, "DMA ", fdc.dma, ", but the 8-bit DMA channels are 0 to 3",
+                              writeProblem);
+        }
+    }
+}
+
+// Two bases that reach the same ports: equal, or equal in the 10 bits the
+// PC decodes ("at one base, 03F0h and 13F0h").
+void writeOneBaseProblem(uint16_t first, uint16_t second, void (*writeProblem)(const Text&)) {
+    if ((first & ioAddressMask) != (second & ioAddressMask)) {
+        return;
+    }
+    Text text("FDC 0 and FDC 1 at one base, ");
+    appendHex(text, first, 4);
+    if (first != second) {
+        appendText(text, " and ");
+        appendHex(text, second, 4);
+        appendText(text, " (the PC decodes 10 address bits)");
     }
     writeProblem(text);
 }
 
 void writeFdcProblems(const FdcConfig& config, void (*writeProblem)(const Text&)) {
+    writeFdcRangeProblems(config, writeProblem);
     if (!isFdcConfigured(config, 0) || !isFdcConfigured(config, 1)) {
         return;
     }
     const FdcConfigFdc& first = config.fdcs[0];
     const FdcConfigFdc& second = config.fdcs[1];
-    if (first.base == second.base) {
-        writeSharedProblem("at one base, ", first.base, 3, writeProblem);
-    }
+    writeOneBaseProblem(first.base, second.base, writeProblem);
     if ((config.flags & fdcFlagShareIrqDma) != 0) {
         return;
     }
     if (first.irq == second.irq) {
-        writeSharedProblem("on IRQ ", first.irq, 0, writeProblem);
+        writeSharedProblem("on IRQ ", first.irq, writeProblem);
     }
     if (first.dma == second.dma) {
-        writeSharedProblem("on DMA ", first.dma, 0, writeProblem);
+        writeSharedProblem("on DMA ", first.dma, writeProblem);
     }
 }
 
@@ -230,19 +274,35 @@ const char* getFdcDriveTypeName(uint8_t type) {
     return "";
 }
 
-Text getFdcDelayString(uint16_t delay, FdcDelayUnit unit) {
-    if (unit == fdcDelayUnitUnknown) {
-        Text text("word ");
-        appendText(text, getHex4String(delay));
-        appendText(text, "h, unit not known for this build");
-        return text;
-    }
-    const uint32_t milliseconds = unit == fdcDelayUnit55Ms ? delay * 55u : delay;
+namespace {
+
+// The delay in seconds with one decimal, "3.0 s". The product is taken in
+// 32 bits: in CARDMAP.COM an unsigned int has 16, and 1192 ticks of 55 ms
+// would wrap to 0.
+void appendSeconds(Text& text, uint16_t delay, FdcDelayUnit unit) {
+    const uint32_t milliseconds =
+        unit == fdcDelayUnit55Ms ? static_cast<uint32_t>(delay) * 55u : delay;
     const uint32_t tenths = (milliseconds + 50) / 100;
-    Text text = decimal(tenths / 10);
+    appendDecimal(text, tenths / 10);
     appendChar(text, '.');
     appendDecimal(text, tenths % 10);
     appendText(text, " s");
+}
+
+} // namespace
+
+Text getFdcDelayString(uint16_t delay, FdcDelayUnit unit) {
+    Text text;
+    if (unit != fdcDelayUnitUnknown) {
+        appendSeconds(text, delay, unit);
+        return text;
+    }
+    // A build whose unit is not known: both readings, for the owner to
+    // tell from the prompt's real length.
+    appendSeconds(text, delay, fdcDelayUnit1Ms);
+    appendText(text, " if counted in ms, ");
+    appendSeconds(text, delay, fdcDelayUnit55Ms);
+    appendText(text, " if in 55 ms ticks");
     return text;
 }
 

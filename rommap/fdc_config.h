@@ -63,8 +63,9 @@ void readFdcConfig(uint16_t segment, FdcConfig& config);
 // The name of a drive type ("1.44 MB 3.5\""), or empty for an unknown one.
 const char* getFdcDriveTypeName(uint8_t type);
 
-// The delay as seconds with one decimal ("3.0 s"), or the raw word
-// ("word 0BB8h, unit not known for this build").
+// The delay as seconds with one decimal ("3.0 s"); for a build whose unit
+// is not known, both readings ("3.0 s if counted in ms, 165.0 s if in 55 ms
+// ticks").
 Text getFdcDelayString(uint16_t delay, FdcDelayUnit unit);
 
 // Each line of the decoded block, as "label", "text" pairs: the drives in

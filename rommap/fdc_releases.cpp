@@ -56,19 +56,46 @@ const FdcBuild* findFdcBuild(uint32_t codeCrc) {
     return nullptr;
 }
 
+namespace {
+
+bool isNewestRelease(const FdcBuild& build) {
+    return build.kind == fdcRelease && sameText(build.version, newestVersion);
+}
+
+const FdcBuild* findNewestRelease() {
+    for (uint16_t i = 0; i < fdcBuildCount; ++i) {
+        if (isNewestRelease(fdcBuilds[i])) {
+            return &fdcBuilds[i];
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 Text getFdcBuildString(const FdcBuild* build) {
     if (build == nullptr) {
         return Text("not a known build (built locally or changed)");
     }
-    const bool newest = build->kind == fdcRelease && sameText(build->version, newestVersion);
-    Text text;
     if (build->kind == fdcDistributedBuild) {
-        text = Text(build->version) + " as distributed with an XT emulator's disk images";
-    } else {
-        text = Text(build->kind == fdcRelease ? "release " : "a development build of ") +
-               build->version + " (" + build->date + ")";
+        return Text(build->version) + " as distributed with an XT emulator's disk images";
     }
-    // Every other known build came before release 2.7, its development
-    // builds included.
-    return text + (newest ? ", the newest release" : "; release 2.7 is newer");
+    Text text = Text(build->kind == fdcRelease ? "release " : "a development build of ") +
+                build->version + " (" + build->date + ")";
+    if (isNewestRelease(*build)) {
+        return text + ", the newest release";
+    }
+    // A development build's version may read as newer than the release
+    // ("2.7a"), but every known build came before the newest release.
+    return build->kind == fdcDevelopmentBuild ? text + ", made before release " + newestVersion
+                                              : text;
+}
+
+Text getFdcNewerReleaseString(const FdcBuild* build) {
+    const FdcBuild* newest = findNewestRelease();
+    if (build == nullptr || newest == nullptr || build == newest) {
+        return Text();
+    }
+    return Text("release ") + newest->version + " (" + newest->date +
+           ") is out, where the Multi-Floppy BIOS is published";
 }

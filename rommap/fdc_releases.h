@@ -28,8 +28,13 @@ extern const uint16_t fdcBuildCount;
 const FdcBuild* findFdcBuild(uint32_t codeCrc);
 
 // One line on the build: "release 2.7 (2025-01-24), the newest release",
-// "release 2.6 (2022-02-14); release 2.7 is newer", "a development build
-// of 2.7 (2025-01-23/24); release 2.7 is newer", "2.2 as distributed with
-// an XT emulator's disk images; release 2.7 is newer", or "not a known
-// build (built locally or changed)".
+// "release 2.6 (2022-02-14)", "a development build of 2.7a (2023-05-31),
+// made before release 2.7", "2.2 as distributed with an XT emulator's disk
+// images", or "not a known build (built locally or changed)".
 Text getFdcBuildString(const FdcBuild* build);
+
+// For a known build older than the newest release, the line that names that
+// release and where it is to be had: "release 2.7 (2025-01-24) is out,
+// where the Multi-Floppy BIOS is published"; empty for the newest release
+// and for a build that is not known.
+Text getFdcNewerReleaseString(const FdcBuild* build);

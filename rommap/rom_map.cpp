@@ -9,7 +9,7 @@
 //   C8000-CBFFF  overlap  runs into the ROM at CA000-CBFFF, which the BIOS never runs
 //                damaged Multi-Floppy BIOS: 8-bit sum 16h, not 00h
 //                Multi-Floppy BIOS, Version 2.7
-//                release  release 2.7 (2025-01-24), the newest release
+//                build    release 2.7 (2025-01-24), the newest release
 //                drive 0  1.44 MB 3.5", FDC 0, physical drive 1
 //                problem  FDC 0 and FDC 1 on IRQ 6 without the sharing flag
 //   CA000-EFFFF  empty    152 KB    all FFh
@@ -350,6 +350,10 @@ void writeConfigProblem(const Text& problem) {
 [[gnu::noinline]] void writeFdcDetails(const MappedRom& rom) {
     writeSubLine("", getIdVersionString(rom.segment, rom.signature));
     writeSubLine("build", getFdcBuildString(rom.build));
+    const Text newer = getFdcNewerReleaseString(rom.build);
+    if (newer.length > 0) {
+        writeSubLine("newer", newer);
+    }
     if (!rom.config.present) {
         writeSubLine("", "no configuration block (release 2.5 or older, or not a Multi-Floppy "
                          "BIOS layout)");

@@ -1,6 +1,7 @@
 // Writes the sample machine's ROM images: a Turbo XT family motherboard
 // BIOS and a Multi-Floppy BIOS for the XT-FDC card. Both are synthetic:
-// they hold only what the report reads, in the places a real ROM has it.
+// they hold only what the report and the ROM map read, in the places a
+// real ROM has it.
 //
 //   make_samples DIR            write the images into DIR
 //   make_samples --check DIR    fail unless DIR holds exactly these images
@@ -21,10 +22,22 @@ image::Bytes sampleBios() {
     return bios;
 }
 
+// The card's ROM carries a configuration block as the owner's
+// configuration program leaves it, so that the ROM map has drives and
+// controllers to show: three drives on two controllers that share IRQ 6
+// and DMA 2 by the sharing flag, the prompt on boot. It is sound, so the
+// map shows no problem for it.
 image::Bytes sampleFdcRom() {
     image::FdcRomLayout layout;
     layout.version = "2.2. (synthetic sample)";
-    return image::multiFloppyRom(layout);
+    image::Bytes rom = image::multiFloppyRom(layout);
+    image::FdcConfigBlock block;
+    block.drives[2][0] = 2; // a 1.2 MB drive, physical drive 0 of FDC 1
+    block.drives[2][1] = 1;
+    block.fdcs[1] = {0x370, 6, 2};
+    block.flags = 0x05; // IRQ/DMA shared, prompt on boot
+    image::putFdcConfig(rom, block);
+    return rom;
 }
 
 struct Sample {

@@ -4,12 +4,13 @@
 // rules see only the rest.
 //
 // Every argument that starts with "--" is a machine option; "--" alone ends
-// them, and everything after it (and every argument not starting with "--",
-// such as /FILE or ?) belongs to the program. The two words -h and -V are
-// the short names of --help and --version: the program's own switches start
-// with a slash (or are "?"), so a word starting with a single dash means
-// nothing to the report, and these two are taken as machine options too
-// (after "--" they are the program's, like everything else). An option's
+// them, and everything after it (and every argument not starting with a
+// dash, such as /FILE or ?) belongs to the program. The two words -h and -V
+// are the short names of --help and --version. The program's own switches
+// start with a slash (or are "?"), so any other word with a single dash
+// before "--", such as -v, is most likely meant as an option and is
+// refused, rather than ignored while this computer's memory is read (after
+// "--" such words are the program's, like everything else). An option's
 // argument is the next word or follows an equals sign: "--cpu 8088" or
 // "--cpu=8088".
 //
@@ -399,6 +400,13 @@ bool isMachineOption(std::string_view arg) {
     return arg.substr(0, 2) == "--" || longNameOf(arg) != nullptr;
 }
 
+// A word with a single dash other than the short names, such as -v: most
+// likely an option of some other program's style. The report would ignore
+// it and read this computer's memory, so it is refused instead.
+bool isUnknownShortOption(std::string_view arg) {
+    return arg.size() >= 2 && arg[0] == '-' && arg[1] != '-' && longNameOf(arg) == nullptr;
+}
+
 const OptionRow* findOption(std::string_view name) {
     for (const OptionRow& row : optionRows) {
         if (name == row.name) {
@@ -514,6 +522,10 @@ bool parseMachineOptions(int argc, char** argv, MachineOptions& options, std::st
         if (arg == "--") {
             options.programArgs.insert(options.programArgs.end(), argv + at + 1, argv + argc);
             break;
+        }
+        if (isUnknownShortOption(arg)) {
+            error = std::string(arg) + ": unknown option (cardpeek --help lists the options)";
+            return false;
         }
         if (!isMachineOption(arg)) {
             options.programArgs.emplace_back(arg);

@@ -130,6 +130,8 @@ std::string buildJson(const FdcBuild* build) {
         object.add("date", jsonString(build->date));
     }
     object.add("text", jsonString(getFdcBuildString(build)));
+    const Text newer = getFdcNewerReleaseString(build);
+    object.add("newer", newer.length > 0 ? jsonString(newer) : "null");
     return object.str();
 }
 
@@ -158,7 +160,7 @@ std::string configJson(const MappedRom& rom) {
         const FdcConfigFdc& fdc = config.fdcs[i];
         fdcs.add(JsonList('{')
                      .add("fdc", number(i))
-                     .add("base", hex(fdc.base, 3))
+                     .add("base", hex(fdc.base, 4))
                      .add("irq", number(fdc.irq))
                      .add("dma", number(fdc.dma))
                      .str());
@@ -201,7 +203,7 @@ std::string romJson(const RomMapItem& item, uint8_t romIndex) {
     object.add("kind", jsonString(item.kind == romMapRom ? "rom" : "fdc"));
     object.add("start", hex(rom.start, 5));
     object.add("end", hex(rom.limit > rom.start ? rom.limit - 1 : rom.start, 5));
-    object.add("size", number(static_cast<uint32_t>(romSizeBytes(rom.sizeByte))));
+    object.add("size", number(rom.limit - rom.start)); // the extent shown, cut at FFFFF
     object.add("sum", rom.sizeByte != 0 ? hex(rom.sum, 2) : "null");
     object.add("sumOk", boolean(rom.sizeByte != 0 && rom.sum == 0));
     const Text name = getRomNameString(rom.segment);

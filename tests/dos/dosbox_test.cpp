@@ -20,11 +20,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/image_builder.h"
 #include "support/process_runner.h"
 #include "support/test_text.h"
 
@@ -898,6 +900,128 @@ TEST(CardMap, ErrorLevelIsTheVerdictOnTheCard) {
         EXPECT_TRUE(contains(json, std::string("\"verdict\":{\"kind\":\"") + step.kind + "\""))
             << json;
     }
+}
+
+// --- CARDMAP.COM against the host's map over random configuration blocks ----
+
+// A seeded stream of random numbers: the same cards in every run.
+class Random {
+  public:
+    explicit Random(uint32_t seed) : engine_(seed) {}
+    uint32_t below(uint32_t bound) { return static_cast<uint32_t>(engine_() % bound); }
+    uint8_t byte() { return static_cast<uint8_t>(engine_()); }
+    template <typename T, size_t N> T pick(const T (&values)[N]) { return values[below(N)]; }
+
+  private:
+    std::mt19937 engine_;
+};
+
+// The codes of the known builds that the map's lines depend on: a release
+// counted in milliseconds, releases counted in 55 ms ticks, a development
+// build whose unit is not known, and 0 for a build the table does not know.
+constexpr uint32_t buildKeys[] = {0x011EF56C, 0x0B36E845, 0xD09CA2A5, 0xCB9F2167, 0};
+
+// A configured Multi-Floppy BIOS whose block holds values of every kind the
+// map decodes: known and unknown drive types, controllers and physical
+// drives beyond the valid ones, bases that alias in the PC's 10 address
+// bits, IRQ and DMA values beyond the PC's, any delay and any flags.
+image::Bytes randomCard(Random& random, uint32_t key, uint16_t delay) {
+    image::Bytes rom = image::multiFloppyRom({.version = "2.7. "});
+    if (key != 0) {
+        image::forceFdcCodeCrc(rom, key);
+    }
+    const uint8_t types[] = {0, 0, 1, 2, 3, 4, 6, 5, 0xFF};
+    const uint16_t bases[] = {0, 0x3F0, 0x370, 0x13F0, 0x8000, 0x3F0, 0x370};
+    image::FdcConfigBlock block;
+    const uint32_t drives = random.below(9);
+    for (uint32_t i = 0; i < 8; ++i) {
+        uint8_t* drive = block.drives[i];
+        drive[0] =
+            i < drives ? random.pick(types) : (random.below(8) == 0 ? random.pick(types) : 0);
+        drive[1] = static_cast<uint8_t>(random.below(8) == 0 ? random.below(4) : random.below(2));
+        drive[2] = static_cast<uint8_t>(random.below(8) == 0 ? random.below(8) : random.below(4));
+        drive[3] = random.below(12) == 0 ? random.byte() : 0;
+    }
+    for (auto& fdc : block.fdcs) {
+        fdc.base = random.below(6) == 0 ? static_cast<uint16_t>(random.below(0x10000))
+                                        : random.pick(bases);
+        fdc.irq = random.below(6) == 0 ? random.byte() : static_cast<uint8_t>(random.below(8));
+        fdc.dma = random.below(6) == 0 ? random.byte() : static_cast<uint8_t>(random.below(4));
+    }
+    block.delay = delay;
+    block.flags = random.below(4) == 0 ? random.byte() : static_cast<uint8_t>(random.below(16));
+    block.timerInt = random.byte();
+    block.bootInt = random.byte();
+    image::putFdcConfig(rom, block);
+    return rom;
+}
+
+// Cards of random configuration blocks (96, seeded) fill D0000 to EFFFF, 16
+// at a time,
+// and CARDMAP's map of each filling equals the host's map of a dump of the
+// same memory, line for line. The first two cards are release 2.6 builds
+// whose delays, 1192 and 3000 ticks of 55 ms, are past 65535 ms.
+TEST(CardMap, MapOfRandomConfigurationsEqualsTheHostMap) {
+    constexpr uint32_t seed = 27;
+    constexpr int rounds = 6;
+    constexpr int cardsPerRound = 16;
+    constexpr uint32_t firstCard = 0xD0000;
+    constexpr uint32_t cardBytes = 0x2000;
+    DosMachine machine;
+    Random random(seed);
+    std::vector<std::vector<image::Bytes>> cards(rounds);
+    std::vector<std::string> lines;
+    for (int round = 0; round < rounds; ++round) {
+        for (int i = 0; i < cardsPerRound; ++i) {
+            const bool fixed = round == 0 && i < 2;
+            const uint32_t key = fixed ? 0x0B36E845 : random.pick(buildKeys);
+            const uint16_t delay =
+                fixed ? (i == 0 ? 1192 : 3000) : static_cast<uint16_t>(random.below(0x10000));
+            cards[round].push_back(randomCard(random, key, delay));
+            const std::string name = "R" + std::to_string(round) + "C" + std::to_string(i) + ".BIN";
+            image::writeFile((machine.dir() / name).string(), cards[round].back());
+            char segment[5];
+            std::snprintf(segment, sizeof segment, "%04X", (firstCard + i * cardBytes) >> 4);
+            lines.push_back("PLACEROM " + name + " " + segment + " > NUL");
+        }
+        const std::string number = std::to_string(round);
+        lines.push_back("DUMPMEM MEM" + number + ".BIN");
+        lines.push_back("CARDMAP > MAP" + number + ".TXT");
+    }
+    machine.run(lines);
+
+    const fs::path host = machine.dir() / "host";
+    fs::create_directories(host);
+    size_t compared = 0;
+    size_t differences = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const std::string number = std::to_string(round);
+        const std::string memory = machine.file("MEM" + number + ".BIN");
+        ASSERT_EQ(memory.size(), 0x100000u);
+        for (int i = 0; i < cardsPerRound; ++i) {
+            const image::Bytes& card = cards[round][i];
+            ASSERT_TRUE(memory.compare(firstCard + i * cardBytes, card.size(),
+                                       std::string(card.begin(), card.end())) == 0)
+                << "card " << i << " of round " << round << " was not placed";
+        }
+        const std::vector<std::string> dos =
+            splitLines(unixLineEnds(machine.file("MAP" + number + ".TXT")), "\n");
+        const std::vector<std::string> expected = splitLines(
+            hostMap(host, {"--from-dump", (machine.dir() / ("MEM" + number + ".BIN")).string()}),
+            "\n");
+        ASSERT_GT(expected.size(), static_cast<size_t>(cardsPerRound * 10));
+        for (size_t i = 0; i < std::max(dos.size(), expected.size()); ++i) {
+            const std::string dosLine = i < dos.size() ? dos[i] : "(no line)";
+            const std::string hostLine = i < expected.size() ? expected[i] : "(no line)";
+            if (dosLine != hostLine && ++differences <= 20) {
+                ADD_FAILURE() << "round " << round << ", line " << i + 1 << "\n  DOS:  " << dosLine
+                              << "\n  host: " << hostLine;
+            }
+        }
+        compared += expected.size();
+    }
+    std::printf("%zu map lines compared over %d cards\n", compared, rounds * cardsPerRound);
+    EXPECT_EQ(differences, 0u) << "lines that differ, of " << compared;
 }
 
 } // namespace

@@ -292,11 +292,30 @@ TEST(InformationOptions, ShortNamesAreTheLongOptions) {
     }
 }
 
-// After "--", and in any other spelling, they are the program's own
-// parameters, which the report ignores.
-TEST(InformationOptions, OtherSpellingsAndWordsAfterTheEndOfOptionsAreTheProgramsOwn) {
+// Any other word with a single dash before "--" is refused, wherever it
+// stands, rather than ignored while the report reads this computer's
+// memory; the line names the word and points to --help.
+TEST(InformationOptions, OtherWordsWithASingleDashAreRefused) {
     const std::vector<std::vector<std::string>> cases = {
-        {"/NOPAUSE", "--", "-h", "-V"}, {"/NOPAUSE", "-H", "-v"}, {"/NOPAUSE", "-help", "-h=x"}};
+        {"-v"}, {"/NOPAUSE", "-x"}, {"-H", "/NOPAUSE"}, {"-help"}, {"-h=x"}, {"-v", "--", "/FILE"}};
+    for (const std::vector<std::string>& params : cases) {
+        TempDir dir;
+        RunResult r = runProgram({.args = sampleMachine() + params, .cwd = dir.path()});
+        EXPECT_EQ(r.exitCode, 2) << testing::PrintToString(params);
+        EXPECT_EQ(r.out, "");
+        const std::string word = params[0] == "/NOPAUSE" ? params[1] : params[0];
+        EXPECT_EQ(r.err,
+                  "cardpeek: " + word + ": unknown option (cardpeek --help lists the options)\n");
+        EXPECT_TRUE(namesIn(dir.path()).empty()) << testing::PrintToString(params);
+    }
+}
+
+// After "--" they are the program's own parameters, which the report
+// ignores.
+TEST(InformationOptions, WordsAfterTheEndOfOptionsAreTheProgramsOwn) {
+    const std::vector<std::vector<std::string>> cases = {{"/NOPAUSE", "--", "-h", "-V"},
+                                                         {"/NOPAUSE", "--", "-H", "-v"},
+                                                         {"/NOPAUSE", "--", "-help", "-h=x"}};
     for (const std::vector<std::string>& params : cases) {
         RunResult r = runProgram({.args = sampleMachine() + params});
         EXPECT_EQ(r.exitCode, 0) << testing::PrintToString(params);

@@ -19,13 +19,24 @@ const std::string fdcLines =
     "build    not a known build (built locally or changed)\n" + indent +
     "no configuration block (release 2.5 or older, or not a Multi-Floppy BIOS layout)\n";
 
-const std::string sampleMap = "C0000-C7FFF  empty    32 KB     all FFh\n"
-                              "C8000-C9FFF  rom      8 KB      sum 00 ok   -\n" +
-                              fdcLines +
-                              "CA000-F5FFF  empty    176 KB    all FFh\n"
-                              "C8000-EFFFF  free     PC/XT BIOS scan, 8 KB places: CA000-EFFFF\n"
-                              "FE000-FFFFF  bios     model FE  date 01/15/16  CRC32 ACDEBA42\n" +
-                              indent + "Turbo XT BIOS v\n" + indent + "01/15/16\n";
+// The bundled sample's Multi-Floppy BIOS carries a sound configuration
+// block.
+const std::string sampleMap =
+    "C0000-C7FFF  empty    32 KB     all FFh\n"
+    "C8000-C9FFF  rom      8 KB      sum 00 ok   -\n" +
+    indent + "Multi-Floppy BIOS, Version 2.2\n" + indent +
+    "build    not a known build (built locally or changed)\n" + indent +
+    "drive 0  1.44 MB 3.5\", FDC 0, physical drive 0\n" + indent +
+    "drive 1  360 KB 5.25\", FDC 0, physical drive 1\n" + indent +
+    "drive 2  1.2 MB 5.25\", FDC 1, physical drive 0\n" + indent +
+    "FDC 0    base 03F0h, IRQ 6, DMA 2\n" + indent + "FDC 1    base 0370h, IRQ 6, DMA 2\n" +
+    indent + "prompt   F2 prompt for 3.0 s if counted in ms, 165.0 s if in 55 ms ticks\n" + indent +
+    "flags    IRQ/DMA shared, prompt on boot\n" + indent +
+    "moved    timer handler to INT AFh, INT 19h to INT AEh\n" +
+    "CA000-F5FFF  empty    176 KB    all FFh\n"
+    "C8000-EFFFF  free     PC/XT BIOS scan, 8 KB places: CA000-EFFFF\n"
+    "FE000-FFFFF  bios     model FE  date 01/15/16  CRC32 ACDEBA42\n" +
+    indent + "Turbo XT BIOS v\n" + indent + "01/15/16\n";
 
 // The program's own switches and --cpu change nothing: no report, no log.
 TEST(RomMapOption, PrintsTheMapInsteadOfTheReportAndExits0) {
@@ -43,6 +54,22 @@ TEST(RomMapOption, PrintsTheMapInsteadOfTheReportAndExits0) {
         EXPECT_EQ(r.out, sampleMap) << testing::PrintToString(extra);
         EXPECT_FALSE(fileExists(dir.file("CARDPEEK.TXT")));
     }
+}
+
+// README's example map is the sample machine's, as a newcomer gets it: the
+// four-blank indented lines after the sentence that introduces it.
+TEST(RomMapOption, ReadmeExampleIsTheSampleMachinesMap) {
+    const std::string readme = readFile(std::string(CARDPEEK_SOURCE_DIR) + "/README.md");
+    const std::string intro = "The map of\nthe sample machine (the command above) is:\n\n";
+    const size_t start = readme.find(intro);
+    ASSERT_NE(start, std::string::npos) << "README no longer introduces the sample's map";
+    std::string example;
+    for (size_t at = start + intro.size(); readme.compare(at, 4, "    ") == 0;) {
+        const size_t end = readme.find('\n', at);
+        example += readme.substr(at + 4, end - at - 4) + "\n";
+        at = end + 1;
+    }
+    EXPECT_EQ(example, sampleMap);
 }
 
 // One machine, given as a dump, as images and as a memory device.
@@ -130,41 +157,57 @@ TEST(RomMapOption, IsInTheHelp) {
 }
 
 // --json: the same map as one object that a JSON parser reads, with the
-// card's build, configuration and problems, the free places and the BIOS.
+// card's build, configuration and problems, the free places and the BIOS;
+// a ROM that runs past FFFFF has the size of the extent shown.
 TEST(RomMapOption, JsonIsTheSameMapForAParser) {
     TempDir dir;
     image::Bytes fdc = image::multiFloppyRom({.version = "2.7\x1B\"\\. "});
     image::forceFdcCodeCrc(fdc, 0x011EF56C);
     image::FdcConfigBlock block;
-    block.fdcs[1] = {0x370, 6, 3};
+    block.fdcs[1] = {0x13F0, 6, 3};
     image::putFdcConfig(fdc, block);
     image::writeFile(dir.file("fdc.bin"), fdc);
-    RunResult r =
-        runProgram({.args = {"--rom", "C8000=fdc.bin", "--rom-map", "--json"}, .cwd = dir.path()});
+    image::Bytes older = image::multiFloppyRom({.version = "2.6. "});
+    image::forceFdcCodeCrc(older, 0x0B36E845);
+    image::writeFile(dir.file("older.bin"), older);
+    image::writeFile(dir.file("top.bin"), image::expansionRom(0xFF, "TOP ROM TEST", 0, 0x800));
+    RunResult r = runProgram({.args = {"--rom", "C8000=fdc.bin", "--rom", "E0000=older.bin",
+                                       "--rom", "F5800=top.bin", "--rom-map", "--json"},
+                              .cwd = dir.path()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     image::writeFile(dir.file("map.json"), image::Bytes(r.out.begin(), r.out.end()));
-    const std::string check = R"(
+    const std::string check = R"py(
 import json, sys
 m = json.load(open(sys.argv[1]))
 items = m["items"]
-assert [i["kind"] for i in items] == ["empty", "rom", "empty", "free", "bios"], items
+assert [i["kind"] for i in items] == ["empty", "rom", "empty", "rom", "empty", "rom", "free", "bios"], items
 rom = items[1]
 assert (rom["start"], rom["end"], rom["size"], rom["sum"], rom["sumOk"]) == ("C8000", "C9FFF", 8192, "00", True), rom
 card = rom["multiFloppy"]
 assert card["id"] == 'Multi-Floppy BIOS, Version 2.7."\\', card["id"]
 assert card["codeCrc32"] == "011EF56C" and card["build"]["version"] == "2.7", card
+assert card["build"]["newer"] is None, card
 config = card["configuration"]
 assert [d["typeName"] for d in config["drives"]] == ['1.44 MB 3.5"', '360 KB 5.25"'], config
-assert config["fdcs"][1] == {"fdc": 1, "base": "370", "irq": 6, "dma": 3}, config
+assert config["fdcs"][0] == {"fdc": 0, "base": "03F0", "irq": 6, "dma": 2}, config
+assert config["fdcs"][1] == {"fdc": 1, "base": "13F0", "irq": 6, "dma": 3}, config
 assert config["promptDelayText"] == "3.0 s", config
-assert config["problems"] == ["FDC 0 and FDC 1 on IRQ 6 without the sharing flag"], config
+assert config["problems"] == [
+    "FDC 0 and FDC 1 at one base, 03F0h and 13F0h (the PC decodes 10 address bits)",
+    "FDC 0 and FDC 1 on IRQ 6 without the sharing flag"], config
 assert card["faults"] == config["problems"], card
 assert m["verdict"] == {"kind": "fault", "section": None, "address": "C8000",
-                        "text": "FDC 0 and FDC 1 on IRQ 6 without the sharing flag"}, m["verdict"]
-assert items[3]["places"][0] == "CA000" and items[3]["scan"] == "PC/XT", items[3]
-assert items[4]["crc32"] and items[4]["known"] is False, items[4]
+                        "text": config["problems"][0]}, m["verdict"]
+older = items[3]["multiFloppy"]["build"]
+assert older["text"] == "release 2.6 (2022-02-14)", older
+assert older["newer"] == "release 2.7 (2025-01-24) is out, where the Multi-Floppy BIOS is published", older
+top = items[5]
+assert (top["start"], top["end"], top["size"]) == ("F5800", "FFFFF", 0x100000 - 0xF5800), top
+assert top["overlaps"][-1] == "declares 127.5 KB, past FFFFF, the end of the address space", top
+assert items[6]["places"][0] == "CA000" and items[6]["scan"] == "PC/XT", items[6]
+assert items[7]["crc32"] and items[7]["known"] is False, items[7]
 print("ok")
-)";
+)py";
     image::writeFile(dir.file("check.py"), image::Bytes(check.begin(), check.end()));
     const std::string command =
         "python3 " + dir.file("check.py") + " " + dir.file("map.json") + " >&2";

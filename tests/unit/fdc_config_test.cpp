@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rommap/fdc_config.h"
@@ -96,7 +97,33 @@ TEST(FdcConfig, NamesEveryProblemOfTheBlock) {
          [](FdcConfigBlock& b) {
              b.fdcs[1] = {0x3F0, 7, 3};
          },
-         {"FDC 0 and FDC 1 at one base, 3F0h"}},
+         {"FDC 0 and FDC 1 at one base, 03F0h"}},
+        {"two bases that the PC's 10-bit port decoding makes one",
+         [](FdcConfigBlock& b) {
+             b.fdcs[1] = {0x13F0, 7, 3};
+         },
+         {"FDC 0 and FDC 1 at one base, 03F0h and 13F0h (the PC decodes 10 address bits)"}},
+        {"two bases apart in the low 10 bits",
+         [](FdcConfigBlock& b) {
+             b.fdcs[0] = {0x13F0, 6, 2};
+             b.fdcs[1] = {0x3F8, 7, 3};
+         },
+         {}},
+        {"an IRQ and a DMA channel beyond the PC's",
+         [](FdcConfigBlock& b) {
+             b.fdcs[0] = {0x3F0, 200, 9};
+             b.fdcs[1] = {0x370, 16, 4};
+         },
+         {"FDC 0: IRQ 200, but the PC's IRQs are 0 to 15",
+          "FDC 0: DMA 9, but the 8-bit DMA channels are 0 to 3",
+          "FDC 1: IRQ 16, but the PC's IRQs are 0 to 15",
+          "FDC 1: DMA 4, but the 8-bit DMA channels are 0 to 3"}},
+        {"the highest IRQ and DMA channel, and any of an absent controller",
+         [](FdcConfigBlock& b) {
+             b.fdcs[0] = {0x3F0, 15, 3};
+             b.fdcs[1] = {0, 200, 9};
+         },
+         {}},
         {"one IRQ and one DMA channel without the sharing flag",
          [](FdcConfigBlock& b) {
              b.fdcs[1] = {0x370, 6, 2};
@@ -147,26 +174,38 @@ TEST(FdcConfig, TellsTheDelayInTheUnitOfTheRelease) {
         {3000, fdcDelayUnit1Ms, "3.0 s"},
         {65535, fdcDelayUnit1Ms, "65.5 s"}, // 65.535 s
         {65535, fdcDelayUnit55Ms, "3604.4 s"},
-        {3000, fdcDelayUnitUnknown, "word 0BB8h, unit not known for this build"},
+        // Products past 65535 ms, which a 16-bit product would wrap.
+        {1192, fdcDelayUnit55Ms, "65.6 s"},
+        {3000, fdcDelayUnit55Ms, "165.0 s"},
+        {3000, fdcDelayUnitUnknown, "3.0 s if counted in ms, 165.0 s if in 55 ms ticks"},
+        {65535, fdcDelayUnitUnknown, "65.5 s if counted in ms, 3604.4 s if in 55 ms ticks"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(str(getFdcDelayString(c.delay, c.unit)), c.text) << c.delay;
     }
 }
 
+// Every build but the newest release is told of that release, on a line
+// of its own that fits the map's 100 characters too.
 TEST(FdcBuilds, TableHasUniqueKeysAndOneNewestRelease) {
     std::set<uint32_t> keys;
     int newest = 0;
+    const std::string newer =
+        "release 2.7 (2025-01-24) is out, where the Multi-Floppy BIOS is published";
     for (uint16_t i = 0; i < fdcBuildCount; ++i) {
         const FdcBuild& build = fdcBuilds[i];
         EXPECT_TRUE(keys.insert(build.codeCrc).second) << std::hex << build.codeCrc;
         EXPECT_NE(std::string(build.version), "") << std::hex << build.codeCrc;
         const std::string text = str(getFdcBuildString(&build));
         EXPECT_LE(text.size(), 78u) << text;
-        newest += text.find("the newest release") != std::string::npos;
+        const bool isNewest = text.find("the newest release") != std::string::npos;
+        newest += isNewest;
+        EXPECT_EQ(str(getFdcNewerReleaseString(&build)), isNewest ? "" : newer) << text;
         EXPECT_EQ(findFdcBuild(build.codeCrc), &build);
     }
     EXPECT_EQ(newest, 1);
+    EXPECT_LE(newer.size(), 78u);
+    EXPECT_EQ(str(getFdcNewerReleaseString(nullptr)), "");
 }
 
 // The key is recomputed by the map from an image's first 1F80h bytes, and
@@ -178,10 +217,10 @@ TEST(FdcBuilds, AreFoundByTheCrcOfTheCodeOfAComposedImage) {
     };
     const Case cases[] = {
         {0x011EF56C, "release 2.7 (2025-01-24), the newest release"},
-        {0x0B36E845, "release 2.6 (2022-02-14); release 2.7 is newer"},
-        {0xCB9F2167, "a development build of 2.7a (2023-05-31); release 2.7 is newer"},
-        {0x5E8FA768, "a development build of 2.7 (2025-01-23/24); release 2.7 is newer"},
-        {0xD09CA2A5, "2.2 as distributed with an XT emulator's disk images; release 2.7 is newer"},
+        {0x0B36E845, "release 2.6 (2022-02-14)"},
+        {0xCB9F2167, "a development build of 2.7a (2023-05-31), made before release 2.7"},
+        {0x5E8FA768, "a development build of 2.7 (2025-01-23/24), made before release 2.7"},
+        {0xD09CA2A5, "2.2 as distributed with an XT emulator's disk images"},
         {0x12345678, "not a known build (built locally or changed)"},
     };
     for (const Case& c : cases) {
@@ -227,7 +266,7 @@ TEST(RomMapCard, ShowsTheBuildTheConfigurationAndTheAtScansFreePlaces) {
         "drive 0  1.44 MB 3.5\", FDC 0, physical drive 0\n" + indent +
         "drive 1  360 KB 5.25\", FDC 0, physical drive 1\n" + indent +
         "drive 2  2.88 MB 3.5\", FDC 1, physical drive 0\n" + indent +
-        "FDC 0    base 3F0h, IRQ 6, DMA 2\n" + indent + "FDC 1    base 370h, IRQ 6, DMA 3\n" +
+        "FDC 0    base 03F0h, IRQ 6, DMA 2\n" + indent + "FDC 1    base 0370h, IRQ 6, DMA 3\n" +
         indent + "prompt   F2 prompt for 3.0 s\n" + indent + "flags    prompt on boot\n" + indent +
         "moved    timer handler to INT AFh, INT 19h to INT AEh\n" + indent +
         "problem  FDC 0 and FDC 1 on IRQ 6 without the sharing flag\n"
@@ -237,6 +276,32 @@ TEST(RomMapCard, ShowsTheBuildTheConfigurationAndTheAtScansFreePlaces) {
     EXPECT_NE(map.find(card), std::string::npos) << map;
 }
 
+std::vector<std::pair<std::string, std::string>> configLines;
+
+void collectConfigLine(const Text& label, const Text& text) {
+    configLines.emplace_back(str(label), str(text));
+}
+
+// A base is shown with all four of its hex digits: 13F0h is not 3F0h, and
+// 8000h is not the base 0 of a controller that is not there.
+TEST(FdcConfig, ShowsEveryDigitOfABase) {
+    FdcConfigBlock block;
+    block.fdcs[0] = {0x8000, 6, 2};
+    block.fdcs[1] = {0x13F0, 7, 3};
+    loadCard(cardRom(&block));
+    FdcConfig config{};
+    readFdcConfig(cardSegment, config);
+    configLines.clear();
+    writeFdcConfigLines(config, fdcDelayUnit1Ms, collectConfigLine);
+    using Line = std::pair<std::string, std::string>;
+    EXPECT_NE(std::find(configLines.begin(), configLines.end(),
+                        Line{"FDC 0", "base 8000h, IRQ 6, DMA 2"}),
+              configLines.end());
+    EXPECT_NE(std::find(configLines.begin(), configLines.end(),
+                        Line{"FDC 1", "base 13F0h, IRQ 7, DMA 3"}),
+              configLines.end());
+}
+
 // Every field at its widest still gives lines of at most 100 characters.
 TEST(RomMapCard, LinesOfTheWidestBlockFitIn100Characters) {
     FdcConfigBlock block;
@@ -244,6 +309,7 @@ TEST(RomMapCard, LinesOfTheWidestBlockFitIn100Characters) {
         std::fill(drive, drive + 4, 0xFF);
     }
     block.fdcs[0] = block.fdcs[1] = {0xFFFF, 255, 255};
+    block.fdcs[1].base = 0xFBFF; // one base with FFFFh in the 10 bits the PC decodes
     block.delay = 0xFFFF;
     block.flags = 0xFF;
     block.timerInt = block.bootInt = 0xFF;
@@ -270,7 +336,10 @@ TEST(RomMapCard, NamesACardOffThe2KbGrid) {
                              "D0400-D23FF  fdc      8 KB      sum 00 ok   -\n" +
                              indent + "not at a 2 KB boundary: the BIOS will not run it\n" +
                              indent + "Multi-Floppy BIOS, Version 2.5\n" + indent +
-                             "build    release 2.5 (2022-01-20); release 2.7 is newer\n" + indent +
+                             "build    release 2.5 (2022-01-20)\n" + indent +
+                             "newer    release 2.7 (2025-01-24) is out, where the Multi-Floppy "
+                             "BIOS is published\n" +
+                             indent +
                              "no configuration block (release 2.5 or older, or not a "
                              "Multi-Floppy BIOS layout)\n"
                              "D0800-D0FFF  empty    2 KB      all FFh\n";
