@@ -13,8 +13,8 @@ struct DosErrorName {
     const char* text;
 };
 
-// The DOS error numbers that creating, writing, closing, deleting and renaming a file in the
-// current directory can give.
+// The DOS error numbers that creating, writing, closing, deleting and
+// renaming a file in the current directory can give.
 constexpr DosErrorName dosErrorNames[] = {
     {2, "File not found"},
     {3, "Path not found"},
