@@ -229,3 +229,6 @@ add_custom_command(TARGET cardmap_com POST_BUILD
 
 # Installed as data, to be copied to the PC that runs them.
 install(FILES ${CARDPEEK_COM} ${CARDPEEK_CARDMAP_COM} DESTINATION ${CMAKE_INSTALL_DATADIR}/cardpeek)
+
+# The floppy image and the FreeDOS package of the two programs.
+include(${CMAKE_CURRENT_LIST_DIR}/dos_disk.cmake)

@@ -118,7 +118,10 @@ ClockDate readClockDate();
 ClockTime readClockTime();
 
 // --- The log file CARDPEEK.TXT in the current directory ----------------------
-void logCreate(); // new and empty, replacing an earlier file of that name
+// An earlier file of that name is replaced only by a complete log: the new
+// one takes the name when the process ends normally after logClose, and a
+// run that ends otherwise leaves the earlier file as it was.
+void logCreate(); // new and empty
 void logWrite(const char* chars, uint16_t count);
 void logClose(); // complete on disk afterwards
 

@@ -129,6 +129,11 @@ void writeAllOrFail(uint16_t handle, const char* chars, uint16_t count);
 // and N as exit code. 39 (insufficient disk space) stands for a short write.
 [[noreturn]] void runtimeError(uint16_t dosError);
 constexpr uint16_t dosErrorDiskFull = 39;
+constexpr uint16_t dosErrorFileNotFound = 2;
+constexpr uint16_t dosErrorAccessDenied = 5;
+// The attributes of a directory entry that no file may be written over:
+// read-only (01h), volume label (08h), directory (10h).
+constexpr uint16_t unreplaceableAttributes = 0x19;
 // The run-time error of a stack that grew past its end: "Runtime error 202
 // (Stack overflow)" and exit code 202, with nothing buffered written out
 // (the overflow may have changed it).
@@ -146,6 +151,11 @@ void flushOutputFirst();
 // Called before every DOS call, which may write on the screen or read the
 // cursor.
 extern void (*catchUpScreenFirst)();
+
+// Set by logCreate, cleared on its first call: on the way out with exit
+// code `code`, gives the new log the name CARDPEEK.TXT (for 0) or takes the
+// unfinished log away; the exit code to end with.
+extern uint8_t (*settleLog)(uint8_t code);
 
 // Ctrl-Break: "^C" and a line end on the console, exit code 255. Acts only
 // when a Ctrl-Break or Ctrl-C has been noted.

@@ -13,8 +13,8 @@ struct DosErrorName {
     const char* text;
 };
 
-// The DOS error numbers that creating, writing and closing a file in the
-// current directory can give.
+// The DOS error numbers that creating, writing, closing, deleting and
+// renaming a file in the current directory can give.
 constexpr DosErrorName dosErrorNames[] = {
     {2, "File not found"},
     {3, "Path not found"},
@@ -60,8 +60,16 @@ uint16_t formatErrorHead(uint16_t number, char* out) {
     return length;
 }
 
-// The log is written through a buffer, flushed when full and when closed.
+// The log is written through a buffer, flushed when full and when closed,
+// into a file of its own: an earlier CARDPEEK.TXT is replaced only by a
+// complete log. The new log is CARDPEEK.$$$ in the same directory until
+// the program ends with the whole report written; then the earlier file is
+// deleted and the new one renamed (DOS renames onto no existing name). A
+// run that ends before that closes and deletes CARDPEEK.$$$.
+constexpr char logName[] = "CARDPEEK.TXT";
+constexpr char temporaryLogName[] = "CARDPEEK.$$$";
 uint16_t logHandle;
+bool temporaryLogOpen;
 constexpr uint16_t logBufferSize = 2048;
 char logBytes[logBufferSize];
 
@@ -93,6 +101,61 @@ DosRegisters dosRegisters(uint16_t ax) {
 }
 
 void (*catchUpScreenFirst)();
+
+uint8_t (*settleLog)(uint8_t code);
+
+namespace {
+
+// DOS function `ax` on one of the log's files, with DS:DX at `name` and, for
+// the functions that take them, CX 0 (the attributes of a created file), BX
+// the log's handle (a close) and ES:DI the log's own name (a rename); true
+// on success, with what DOS returned in `registers`. One call for all of
+// them keeps the DOS program small.
+[[gnu::noinline]] bool logFileCall(DosRegisters& registers, uint16_t ax, const char* name) {
+    registers = dosRegisters(ax);
+    registers.bx = logHandle;
+    registers.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(name));
+    registers.di = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(logName));
+    return dosCall(registers);
+}
+
+// The new log is kept for exit code 0 only: after a complete report, and
+// with no Ctrl-C that DOS saw on the way out (it showed "^C" itself; the run
+// then ends with 255). Otherwise it is closed, where still open, and
+// deleted: closed first, since DOS would write back the directory entry of
+// a deleted file that is still open. A failed delete leaves nothing better
+// to do. A failed rename leaves the complete log as CARDPEEK.$$$, since the
+// earlier one is gone by then.
+uint8_t settleTemporaryLog(uint8_t code) {
+    settleLog = nullptr;
+    if (dosBreakSeen) {
+        code = 255;
+    }
+    bool keep = code == 0;
+    DosRegisters registers;
+    if (temporaryLogOpen) {
+        temporaryLogOpen = false;
+        logFileCall(registers, 0x3E00, temporaryLogName);
+        keep = false;
+    }
+    uint16_t error = 0;
+    if (keep) {
+        if (logFileCall(registers, 0x4100, logName) || registers.ax == dosErrorFileNotFound) {
+            if (!logFileCall(registers, 0x5600, temporaryLogName)) {
+                runtimeError(registers.ax);
+            }
+            return code;
+        }
+        error = registers.ax;
+    }
+    logFileCall(registers, 0x4100, temporaryLogName);
+    if (error != 0) {
+        runtimeError(error);
+    }
+    return code;
+}
+
+} // namespace
 
 bool dosCall(DosRegisters& registers) {
     if (catchUpScreenFirst != nullptr) {
@@ -158,6 +221,9 @@ namespace {
 
 [[noreturn]] void runtimeError(uint16_t dosError) {
     dosCheckStack();
+    if (settleLog != nullptr) {
+        settleLog(255);
+    }
     flushOutputFirst();
     if (catchUpScreenFirst != nullptr) {
         catchUpScreenFirst(); // the message follows what the screen shows
@@ -247,14 +313,19 @@ ClockTime readClockTime() {
 
 void logCreate() {
     checkBreak();
-    static const char name[] = "CARDPEEK.TXT";
-    DosRegisters registers = dosRegisters(0x3C00);
-    registers.cx = 0; // normal file attributes
-    registers.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(name));
-    if (!dosCall(registers)) {
+    // A name that the log could not replace at the end (a read-only file,
+    // a directory, a volume label) is refused before the report, as
+    // creating the log over it would be.
+    DosRegisters registers;
+    if (logFileCall(registers, 0x4300, logName) && (registers.cx & unreplaceableAttributes) != 0) {
+        runtimeError(dosErrorAccessDenied);
+    }
+    if (!logFileCall(registers, 0x3C00, temporaryLogName)) {
         runtimeError(registers.ax);
     }
     logHandle = registers.ax;
+    temporaryLogOpen = true;
+    settleLog = settleTemporaryLog;
     logBuffer.used = 0;
 }
 
@@ -264,9 +335,9 @@ void logWrite(const char* chars, uint16_t count) {
 
 void logClose() {
     flushOutputBuffer(logBuffer);
-    DosRegisters registers = dosRegisters(0x3E00);
-    registers.bx = logHandle;
-    if (!dosCall(registers)) {
+    temporaryLogOpen = false; // a failed close leaves no handle either
+    DosRegisters registers;
+    if (!logFileCall(registers, 0x3E00, temporaryLogName)) {
         runtimeError(registers.ax);
     }
 }
@@ -274,6 +345,9 @@ void logClose() {
 [[noreturn]] void exitProgram(uint8_t code) {
     dosCheckStack();
     flushOutputFirst();
+    if (settleLog != nullptr) {
+        code = settleLog(code); // the whole report is out
+    }
     // Through dosCall, so that a screen written straight into video memory
     // has its BIOS cursor placed before DOS writes its prompt.
     DosRegisters registers = dosRegisters(static_cast<uint16_t>(0x4C00 | code));

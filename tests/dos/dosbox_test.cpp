@@ -156,6 +156,13 @@ class DosMachine {
                           (cdrom ? " -t cdrom" : ""));
     }
 
+    // A floppy image (a host path) as drive `letter`.
+    void imageMount(char letter, const fs::path& image) {
+        mounts_.push_back("-c");
+        mounts_.push_back("imgmount " + std::string(1, letter) + " " + dosBoxPath(image) +
+                          " -t floppy");
+    }
+
     // Runs the batch lines with C: as the current drive and DOSBox's echo off.
     void run(const std::vector<std::string>& lines) {
         std::string batch = "@ECHO OFF\r\n";
@@ -241,7 +248,20 @@ struct PlacedRom {
     const char* segment;
     std::vector<std::string> expected; // texts the log must hold
     std::vector<std::string> absent;   // texts the log must not hold
+    bool overEarlierLog = false;       // a longer CARDPEEK.TXT is there before the run
 };
+
+// The log's name while it is being written.
+const char* const temporaryLogName = "CARDPEEK.$$$";
+
+// An earlier log, longer than any new one, so that what is left of it shows.
+std::string longEarlierLog() {
+    std::string log;
+    for (int line = 0; line < 400; ++line) {
+        log += "an earlier log's line " + std::to_string(line) + "\r\n";
+    }
+    return log;
+}
 
 // Test cases print as their names.
 void PrintTo(const PlacedRom& value, std::ostream* out) {
@@ -253,6 +273,9 @@ class FileRun : public testing::TestWithParam<PlacedRom> {};
 TEST_P(FileRun, LogEqualsTheHostLogOfTheSameMemory) {
     const PlacedRom& rom = GetParam();
     DosMachine machine;
+    if (rom.overEarlierLog) {
+        writeFile(machine.dir() / "CARDPEEK.TXT", longEarlierLog());
+    }
     std::vector<std::string> lines;
     if (rom.image[0] != '\0') {
         lines = command(std::string("PLACEROM ") + rom.image + " " + rom.segment, "PLACED.TXT");
@@ -273,6 +296,7 @@ TEST_P(FileRun, LogEqualsTheHostLogOfTheSameMemory) {
     for (const std::string& text : rom.absent) {
         EXPECT_FALSE(contains(log, text)) << "unexpected: " << text;
     }
+    EXPECT_FALSE(fs::exists(machine.dir() / temporaryLogName));
 
     const fs::path host = machine.dir() / "host";
     ASSERT_EQ(runHost(host, "/FILE /NOPAUSE", machine.dir() / "MEM.BIN"), 0);
@@ -301,7 +325,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "| Part 2 of 4", "| Part 3 of 4", lastSection,
                    "ID/version string          = Multi-Floppy BIOS, Version 2.2\r\n",
                    "Declared size              = 8 KB"},
-                  {"PROBLEM", "WARNING - The Multi-Floppy"}},
+                  {"PROBLEM", "WARNING - The Multi-Floppy"},
+                  true},
         PlacedRom{"RomAtC8400",
                   "MFBIOS.BIN",
                   "C840",
@@ -314,7 +339,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "9000",
                   {"Base address               = 90000\r\n",
                    " WARNING - The Multi-Floppy BIOS is located in conventional", lastSection},
-                  {"PROBLEM"}},
+                  {"PROBLEM"},
+                  true},
         PlacedRom{"BadChecksumAtD0000",
                   "MFBAD.BIN",
                   "D000",
@@ -428,6 +454,115 @@ INSTANTIATE_TEST_SUITE_P(DosBox, FailedLogCreation,
                          [](const testing::TestParamInfo<UncreatableLog>& info) {
                              return std::string(info.param.name);
                          });
+
+// --- The log on a FAT floppy image ----------------------------------------------
+
+// A 160 KB floppy image made with mtools, mounted in DOSBox as drive D: (a
+// FAT file system that DOSBox itself keeps, as on a real disk), the current
+// drive for a run with /FILE. An earlier CARDPEEK.TXT is there; the image
+// is read back with mtools.
+struct FloppyLog {
+    const char* name;
+    bool nearlyFull; // 1 KB left free, less than a log
+    bool readOnly;   // the earlier log has the read-only attribute
+    int exitCode;
+    const char* message; // on the screen; empty: none
+    bool reportRan;      // the report went on after the /FILE notice
+};
+
+void PrintTo(const FloppyLog& value, std::ostream* out) {
+    *out << value.name;
+}
+
+// Runs an mtools program on the image; its standard output.
+std::string mtools(const std::string& program, const std::vector<std::string>& args) {
+    const e2e::RunResult run = e2e::runProgram({.args = args,
+                                                .env = {{"MTOOLS_SKIP_CHECK", "1"}},
+                                                .program = program,
+                                                .timeoutMs = hostTimeLimitMs});
+    EXPECT_EQ(run.exitCode, 0) << program << ": " << run.err;
+    return run.out;
+}
+
+// The free bytes that mdir names ("1 024 bytes free").
+uint64_t freeBytes(const fs::path& image) {
+    const std::string listing = mtools(MDIR_PROGRAM, {"-i", image, "::"});
+    const std::regex freeLine(R"(([0-9 ]+) bytes free)");
+    std::smatch match;
+    if (!std::regex_search(listing, match, freeLine)) {
+        ADD_FAILURE() << "no free bytes in: " << listing;
+        return 0;
+    }
+    std::string digits = match[1].str();
+    digits.erase(std::remove(digits.begin(), digits.end(), ' '), digits.end());
+    return std::stoull(digits);
+}
+
+class LogOnFloppyImage : public testing::TestWithParam<FloppyLog> {};
+
+TEST_P(LogOnFloppyImage, KeepsTheEarlierLogUnlessTheNewOneIsComplete) {
+    if (std::string(MFORMAT_PROGRAM).empty() || std::string(MCOPY_PROGRAM).empty() ||
+        std::string(MDIR_PROGRAM).empty() || std::string(MATTRIB_PROGRAM).empty()) {
+        GTEST_SKIP() << "mtools is not installed (apt-get install mtools)";
+    }
+    const FloppyLog& c = GetParam();
+    DosMachine machine;
+    const fs::path image = machine.dir() / "floppy.img";
+    const std::string earlierLog = "an earlier log\r\n";
+    writeFile(machine.dir() / "earlier.txt", earlierLog);
+    mtools(MFORMAT_PROGRAM, {"-C", "-i", image, "-f", "160", "::"});
+    mtools(MCOPY_PROGRAM, {"-i", image, machine.dir() / "earlier.txt", "::CARDPEEK.TXT"});
+    if (c.readOnly) {
+        mtools(MATTRIB_PROGRAM, {"-i", image, "+r", "::CARDPEEK.TXT"});
+    }
+    if (c.nearlyFull) {
+        const uint64_t room = freeBytes(image);
+        ASSERT_GT(room, 4096u);
+        writeFile(machine.dir() / "fill.bin", std::string(room - 1024, 'f'));
+        mtools(MCOPY_PROGRAM, {"-i", image, machine.dir() / "fill.bin", "::FILL.BIN"});
+        ASSERT_EQ(freeBytes(image), 1024u);
+    }
+    machine.imageMount('D', image);
+    std::vector<std::string> lines{"D:"};
+    const std::vector<std::string> run =
+        command("C:\\CARDPEEK /FILE /NOPAUSE < C:\\KEY.TXT > C:\\OUT.TXT", "C:\\RC.TXT");
+    lines.insert(lines.end(), run.begin(), run.end());
+    lines.insert(lines.end(), {"C:", "SCRDUMP SCREEN.TXT"});
+    machine.run(lines);
+
+    EXPECT_EQ(machine.exitCode("RC.TXT"), c.exitCode);
+    const std::string screen = machine.file("SCREEN.TXT");
+    if (c.message[0] != '\0') {
+        EXPECT_TRUE(contains(screen, std::string("\r\n") + c.message + "\r\n")) << screen;
+    }
+    EXPECT_EQ(contains(machine.file("OUT.TXT"), "W A R N I N G"), c.reportRan);
+
+    const std::string names = mtools(MDIR_PROGRAM, {"-b", "-i", image, "::"});
+    EXPECT_FALSE(contains(names, "CARDPEEK.$$$")) << names;
+    const fs::path log = machine.dir() / "from-floppy.txt";
+    mtools(MCOPY_PROGRAM, {"-n", "-i", image, "::CARDPEEK.TXT", log});
+    if (c.exitCode == 0) {
+        // The new log in place of the earlier one, whole.
+        const std::string written = readFile(log);
+        EXPECT_EQ(written.rfind("\r\n*****", 0), 0u) << written;
+        EXPECT_TRUE(contains(written, "\r\n*  CARDPEEK version 1.9\r\n")) << written;
+        EXPECT_FALSE(contains(written, earlierLog));
+        EXPECT_TRUE(contains(written, "| Part 3 of 4")) << written;
+    } else {
+        EXPECT_EQ(readFile(log), earlierLog);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DosBox, LogOnFloppyImage,
+    testing::Values(
+        FloppyLog{"RoomForBoth", false, false, 0, "", true},
+        // The log's 2 KB buffer fills before the report ends: the write
+        // that finds the disk full ends the run.
+        FloppyLog{"DiskFull", true, false, 39, "Runtime error 39 (Insufficient disk space)", true},
+        // Refused before the report, as creating the log over it would be.
+        FloppyLog{"ReadOnlyEarlierLog", false, true, 5, "Runtime error 5 (Access denied)", false}),
+    [](const testing::TestParamInfo<FloppyLog>& info) { return std::string(info.param.name); });
 
 // --- The screen ---------------------------------------------------------------
 
@@ -549,10 +684,11 @@ TEST(DosBoxScreen, KeepsNoProgressTextWithTheReportRedirected) {
 
 struct BreakCase {
     const char* name;
-    const char* keys;      // typed ahead, for PUSHKEY
-    const char* arguments; // for CARDPEEK
-    const char* shown;     // text on the screen before the break
-    const char* notShown;  // text that the break kept from being written
+    const char* keys;            // typed ahead, for PUSHKEY
+    const char* arguments;       // for CARDPEEK
+    const char* shown;           // text on the screen before the break
+    const char* notShown;        // text that the break kept from being written
+    const char* earlierLog = ""; // CARDPEEK.TXT before the run; empty: none
 };
 
 void PrintTo(const BreakCase& value, std::ostream* out) {
@@ -564,6 +700,10 @@ class CtrlC : public testing::TestWithParam<BreakCase> {};
 TEST_P(CtrlC, ShowsCaretCAndEndsWithExitCode255) {
     const BreakCase& c = GetParam();
     DosMachine machine;
+    const std::string earlierLog = c.earlierLog;
+    if (!earlierLog.empty()) {
+        writeFile(machine.dir() / "CARDPEEK.TXT", earlierLog);
+    }
     std::vector<std::string> lines{"ROWS50", std::string("PUSHKEY ") + c.keys};
     const std::vector<std::string> run = command(std::string("CARDPEEK ") + c.arguments, "RC.TXT");
     lines.insert(lines.end(), run.begin(), run.end());
@@ -583,7 +723,14 @@ TEST_P(CtrlC, ShowsCaretCAndEndsWithExitCode255) {
     }
     EXPECT_TRUE(contains(before, c.shown)) << before;
     EXPECT_FALSE(contains(before, c.notShown)) << before;
-    EXPECT_FALSE(fs::exists(machine.dir() / "CARDPEEK.TXT"));
+    // A run cut short leaves an earlier log as it was, and no log where there
+    // was none.
+    if (earlierLog.empty()) {
+        EXPECT_FALSE(fs::exists(machine.dir() / "CARDPEEK.TXT"));
+    } else {
+        EXPECT_EQ(machine.file("CARDPEEK.TXT"), earlierLog);
+    }
+    EXPECT_FALSE(fs::exists(machine.dir() / temporaryLogName));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -600,7 +747,16 @@ INSTANTIATE_TEST_SUITE_P(
                     // The report goes to a file; the prompt, and "^C", are
                     // still shown on the screen.
                     BreakCase{"WithTheReportRedirected", "2E03", "/FILE /NOPAUSE > OUT.TXT", "",
-                              "to a file named"}),
+                              "to a file named"},
+                    // The log is being written: the key ends the /FILE notice and
+                    // Ctrl-C is read at the first pause, or at the second, after
+                    // report section 2, when the log has been written to.
+                    BreakCase{"AtTheFirstPauseOfTheLog", "3920 2E03", "/FILE", "W A R N I N G",
+                              "| Part 1 of 4"},
+                    BreakCase{"AtTheFirstPauseOverAnEarlierLog", "3920 2E03", "/FILE",
+                              "W A R N I N G", "| Part 1 of 4", "an earlier log\r\n"},
+                    BreakCase{"AfterSectionTwoOverAnEarlierLog", "3920 3920 2E03", "/FILE",
+                              "| Part 2 of 4", "| Part 3 of 4", "an earlier log\r\n"}),
     [](const testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
 
 // --- Keys typed once the prompt is on the screen -------------------------------
