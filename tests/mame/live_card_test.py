@@ -462,10 +462,10 @@ def main():
                         help="ci (the cases run by default), all, or names separated by commas")
     parser.add_argument("--mame-dir", default="")
     parser.add_argument("--mame", default="")
-    parser.add_argument("--host", required=True)
-    parser.add_argument("--com", required=True)
-    parser.add_argument("--cardmap", required=True)
-    parser.add_argument("--work", required=True)
+    parser.add_argument("--host")
+    parser.add_argument("--com")
+    parser.add_argument("--cardmap")
+    parser.add_argument("--work")
     parser.add_argument("--list", action="store_true", help="list the cases and exit")
     options = parser.parse_args()
 
@@ -473,6 +473,9 @@ def main():
         for case in CASES:
             print(f"{case['name']:28} {case['machine']}  {'ci' if case['ci'] else 'by name or all'}")
         return 0
+    given = [options.host, options.com, options.cardmap, options.work]
+    if None in given:
+        parser.error("--host, --com, --cardmap and --work are needed to run the cases")
     if options.cases == "ci":
         cases = [case for case in CASES if case["ci"]]
     elif options.cases == "all":
