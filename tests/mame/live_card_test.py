@@ -9,10 +9,13 @@ Each case of CASES writes a configuration into the published release
 image (the drive entries at 1FC1h, the prompt's delay word, the flags byte,
 and the block's own sum byte at 1FC0h so that 1FC0h-1FFFh and the whole ROM
 sum to 00h, or not, as the case says), boots it, and checks against what
-the case expects: whether the POST ran the card (INT 13h in segment C800h),
-how the boot ended (the DOS prompt or ROM BASIC), what DOS shows of A: and
-B: (the free bytes of DIR equal to the floppy image's own, from mtools),
-and whether the host build's map (its problem lines) and `cardpeek --check`
+the case expects: whether the POST ran the card (INT 13h in segment C800h;
+at its F2 prompt on boot, the vectors it hooks), how the boot ended (the
+DOS prompt or ROM BASIC), how many diskette drives the equipment word
+counts, what DOS shows of A: and B: (the free bytes of DIR equal to the
+floppy image's own, from mtools; the phantom B: of one drive; a read
+error), that the host build's map decodes the block as written, and
+whether the host build's map (its problem lines) and `cardpeek --check`
 agree with what the BIOS did: what the BIOS refuses or misreads is a
 problem there, what it accepts is not. A case whose verdict is known not to
 agree says so in its table entry; the test fails when that changes.
@@ -64,6 +67,10 @@ FLOPPIES = {
 TYPE_360, TYPE_1200, TYPE_720, TYPE_1440 = 1, 2, 3, 4
 TYPE_UNKNOWN = 5  # between the 720 KB and 2.88 MB types; no such drive
 FLAG_PROMPT_ON_BOOT, FLAG_OWN_IPL = 0x04, 0x08
+# How the map names them.
+TYPE_NAMES = {TYPE_360: '360 KB 5.25"', TYPE_1200: '1.2 MB 5.25"', TYPE_720: '720 KB 3.5"',
+              TYPE_1440: '1.44 MB 3.5"'}
+FLAG_NAMES = ((FLAG_PROMPT_ON_BOOT, "prompt on boot"), (FLAG_OWN_IPL, "own IPL"))
 
 # The vectors in the card's segment when its F2 prompt on boot shows (the
 # POST done, INT 19h called): its INT 13h, the diskette interrupt (0Eh: IRQ
@@ -233,7 +240,6 @@ def run_case(case, options, mame_dir, env, times):
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     mark = len(failures)
-    say = lambda text: check(False, f"{name}: {text}")
 
     release = read(os.path.join(mame_dir, RELEASE_IMAGE))
     rom = release if case["config"] is None else configure(release, **case["config"])
@@ -378,6 +384,17 @@ def run_case(case, options, mame_dir, env, times):
     check(map_run.returncode == 0, f"{name}: the host's map gave {map_run.returncode}")
     map_text = map_run.stdout
     write(os.path.join(work, "host-map.txt"), map_text)
+    # The map decodes the block as it was written: each drive entry, the
+    # delay (the release counts it in milliseconds) and the flags.
+    if case["config"]:
+        config = case["config"]
+        map_lines = [" ".join(line.split()) for line in map_text.decode("latin-1").splitlines()]
+        wanted = [f"drive {index} {TYPE_NAMES.get(kind, f'type {kind:02X}h')}, FDC {fdc}, "
+                  f"physical drive {unit}" for index, (kind, fdc, unit) in enumerate(config["drives"])]
+        wanted.append(f"prompt F2 prompt for {config['delay'] // 1000}.{config['delay'] % 1000 // 100} s")
+        wanted.append("flags " + ", ".join(text for bit, text in FLAG_NAMES if config["flags"] & bit))
+        missing = [line for line in wanted if line not in map_lines]
+        check(not missing, f"{name}: the host's map lacks {missing}")
     problems = [line.strip() for line in map_text.decode("latin-1").splitlines()
                 if line.strip().startswith("problem") or " bad " in line or line.endswith(" bad")]
     check_run = subprocess.run([options.host] + machine + ["--check", "/NOPAUSE"], cwd=work,
