@@ -213,6 +213,16 @@ def configure(release, drives, delay, flags, sum_error=0, balanced=False):
     return bytes(rom)
 
 
+def motherboard_bios(mame_dir, machine):
+    """The 64 KB at F0000-FFFFF as MAME maps them, as the other MAME tests
+    compose them (the shared boot module where there is one)."""
+    try:
+        import mame_boot
+    except ImportError:
+        return mame_test.bios_image(mame_dir, machine)
+    return mame_boot.MACHINES[machine].bios_image(mame_dir)
+
+
 def free_bytes(image, env):
     """The free bytes DOS shows for the floppy image, as mtools counts them."""
     run = subprocess.run(["mdir", "-i", image, "::"], env=env, stdout=subprocess.PIPE,
@@ -375,7 +385,7 @@ def run_case(case, options, mame_dir, env, times):
               f"expected {case['dos_drives']}")
 
     # The host build's verdict on the same image.
-    bios = mame_test.bios_image(mame_dir, case["machine"])
+    bios = motherboard_bios(mame_dir, case["machine"])
     bios_path = os.path.join(work, "bios.bin")
     write(bios_path, bios)
     machine = ["--bios", bios_path, "--rom", "C8000=" + rom_path, "--cpu", "8088"]
