@@ -31,10 +31,12 @@ A function may keep one cell register in BP instead (register_for_bp: the
 one whose uses outweigh the moves below). BP is loaded from the cell at the
 function's entry, stored back before every call, return and jump that may
 leave the function, and reloaded after a call; an instruction that needs
-BP itself (an x(R1) operand, a byte operation through the stack) is
-translated as without BP between a store and a reload. So at every call,
-return and jump out the cell holds the register, as the callers, callees
-and the assembly helpers that read cells expect.
+BP itself (an x(R1) operand, a byte operation through the stack: needs_bp
+tells, before any of its code is written) is translated as without BP
+between a store and a reload. So at every call, return and jump out the
+cell holds the register, as the callers, callees and the assembly helpers
+that read cells expect. For tests, --bp (translate()'s keep_in_bp) forces
+the choice in every function: none, the most used cell, or a random one.
 
 Calling convention
   Arguments in R12 to R15 (AX, DX, CX, cell R15), a 32-bit value in a pair
@@ -65,6 +67,39 @@ Flags
   leaves undefined") names the instruction that left the flag unknown, the
   function's entry where nothing set it, or the paths that bring it from
   different places.
+
+Instruction forms
+  What each MSP430 instruction reads and writes of the flags, where each
+  flag it writes lands in the 8086 flags, whether it reads and writes its
+  destination, how it leaves the function and which 8086 instruction and
+  generator method it becomes is one record of FORMS; the flag analysis
+  and the code generator both read it there, and nowhere else.
+
+Changing the translator
+  Tests, in this order (the tools from the environment, as in harness.py;
+  python3-unicorn for the emulated x86):
+  1. the unit tests, `python3 translate_test.py` (ctest -R
+     translator_unit_tests): each form, its flags, byte results, the
+     stack pointer and the register in BP, against the MSP430 manual's
+     results;
+  2. random sequences, `python3 random_sequences.py --count 5000 --seed N`
+     and `... --count 2000 --seed N --calls --bp most-used` (calls, SP as a
+     source and a register forced into BP); the ctest runs
+     translator_random_sequences* use fixed seeds;
+  3. a csmith campaign, `tests/csmith/run_campaign.py --count 300 --seed N`
+     and the same with `--bp most-used`, then `ctest -L csmith` (the
+     short runs and the reduced cases);
+  4. the DOS build: ctest -R 'translator_accepts|only_8086|dosbox', and,
+     for a change that should not change the code, the sha256 of
+     CARDPEEK.COM, CARDMAP.COM and cardpeek_com.dos/cardpeek_com.img
+     before and after.
+  A new form: its record in FORMS (an emulated instruction in canonical
+  instead, where it is a core one with fixed operands); a generator method
+  where no existing `lower` writes its 8086 code; needs_bp where that code
+  takes BP as scratch (claim_bp stops the translation where needs_bp did
+  not foresee it); its results and flags in harness.py's MSP430 model and
+  a test in translate_test.py; and the form in random_sequences.py's
+  generator and model.
 """
 
 import random
