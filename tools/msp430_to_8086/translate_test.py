@@ -693,5 +693,46 @@ class StackPointerAsSource(unittest.TestCase):
                                              status_register(flags_after("cmp", 16, a, b)))
 
 
+class ForcedBPChoice(unittest.TestCase):
+    """The register kept in BP as a test forces it (translate.py --bp):
+    the function computes the same whichever it is, and each choice puts
+    the cell it names in BP (or none)."""
+
+    # R4 named four times, R15 three; a call between R4's set and its use,
+    # around which the register in BP goes to its cell and back.
+    BODY = ["mov\tr12, r4", "add\tr4, r4", "call\t#twice", "mov\tr13, r15", "add\tr4, r15",
+            "mov\tr15, r12", "ret"]
+    TWICE = ["add\tr12, r12", "ret"]
+
+    def test_each_choice(self):
+        text = source([function("twice", self.TWICE), function("uses_cells", self.BODY)])
+        cases = [("none", None), ("most-used", "__msp_r4"), ({"uses_cells": 15}, "__msp_r15"),
+                 ("random:7", None)]
+        for choice, cell in cases:
+            with self.subTest(choice=choice):
+                translation = translate.translate(text, choice)
+                entry = translation.split("uses_cells:\n", 1)[1].split("\n", 1)[0]
+                if choice == "none":
+                    self.assertNotIn("%bp", translation)
+                elif cell is not None:
+                    self.assertEqual(entry, "\tmov %s, %%bp" % cell)
+                else:
+                    self.assertRegex(entry, r"^\tmov __msp_r\d+, %bp$")
+                    self.assertEqual(translation, translate.translate(text, choice))
+                program = Program(text, choice)
+                for a, b in [(1, 2), (0x1234, 0x8000), (0xFFFF, 0xFFFF)]:
+                    self.assertEqual(program.call("uses_cells", a, b)[0], (2 * a + b) & 0xFFFF)
+
+    def test_unknown_choice_refused(self):
+        path = os.path.join(WORK, "bp_choice.s")
+        with open(path, "w") as f:
+            f.write(source([function("f", ["ret"])]))
+        result = subprocess.run([sys.executable, os.path.join(HERE, "translate.py"), "--bp=most",
+                                 path, path + ".out"], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("--bp=CHOICE", result.stderr)
+        self.assertFalse(os.path.exists(path + ".out"))
+
+
 if __name__ == "__main__":
     unittest.main()
