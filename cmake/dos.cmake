@@ -68,6 +68,28 @@ include(${CMAKE_CURRENT_LIST_DIR}/dos_flags.cmake)
 set(CARDPEEK_DOS_TRANSLATOR ${CMAKE_SOURCE_DIR}/tools/msp430_to_8086/translate.py)
 set(CARDPEEK_DOS_SIZE_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 set(CARDPEEK_DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos/dos.ld)
+# The assembler's options for every 8086 object: its listing (macro
+# expansions shown, false conditionals left out, every byte and whole source
+# lines shown) is read by the disassembly check.
+set(CARDPEEK_DOS_AS_FLAGS --32 --listing-cont-lines=100000 --listing-rhs-width=2000)
+
+# cardpeek_dos_assemble_commands(<variable> <source> <base> [DEPFILE <file>])
+# Sets <variable> to the commands (for add_custom_command) that assemble one
+# 8086 assembly file as every DOS program's are: through the C preprocessor
+# (the files include platform/dos/register_convention.h) into <base>.s, then
+# the assembler into <base>.o with its listing <base>.lst. DEPFILE: the
+# preprocessor writes the headers it read there.
+function(cardpeek_dos_assemble_commands variable source base)
+    cmake_parse_arguments(PARSE_ARGV 3 ARG "" "DEPFILE" "")
+    set(depend)
+    if(ARG_DEPFILE)
+        set(depend -MD -MF ${ARG_DEPFILE} -MT ${base}.o)
+    endif()
+    set(${variable}
+        COMMAND ${CARDPEEK_DOS_CLANG} -E -x assembler-with-cpp -P ${depend} ${source} -o ${base}.s
+        COMMAND ${CARDPEEK_DOS_AS} ${CARDPEEK_DOS_AS_FLAGS} -aclm=${base}.lst -o ${base}.o ${base}.s
+        PARENT_SCOPE)
+endfunction()
 
 # The DOS platform files that every DOS program links, and those that
 # CARDPEEK.COM adds, with its main (programs/cardpeek_com/).
@@ -99,7 +121,7 @@ list(APPEND CARDPEEK_CARDMAP_SOURCES programs/cardmap_com/main.cpp)
 # in <build>/<target>.dos/<target>.elf with its link map <target>.map, and
 # each object X.o with the assembler's listing X.lst (macro expansions
 # shown, false conditionals left out, every byte and whole source lines
-# shown), for the disassembly check. PACKED: the .COM is the image packed
+# shown: CARDPEEK_DOS_AS_FLAGS), for the disassembly check. PACKED: the .COM is the image packed
 # by tools/pack_com/pack_com.py behind the unpacker of
 # platform/dos/unpack_*.S, and the image itself stays in
 # <build>/<target>.dos/<target>.img.
@@ -117,14 +139,12 @@ function(cardpeek_dos_program target output)
         set(object ${base}.o)
         get_filename_component(extension ${source} LAST_EXT)
         if(extension STREQUAL ".S")
+            cardpeek_dos_assemble_commands(assemble ${CMAKE_SOURCE_DIR}/${source} ${base}
+                DEPFILE ${object}.d)
             add_custom_command(
                 OUTPUT ${object}
                 COMMAND ${CMAKE_COMMAND} -E make_directory ${objectDir}
-                COMMAND ${CARDPEEK_DOS_CLANG} -E -x assembler-with-cpp -P
-                        -MD -MF ${object}.d -MT ${object}
-                        ${CMAKE_SOURCE_DIR}/${source} -o ${base}.s
-                COMMAND ${CARDPEEK_DOS_AS} --32 --listing-cont-lines=100000 --listing-rhs-width=2000 -aclm=${base}.lst
-                        -o ${object} ${base}.s
+                ${assemble}
                 DEPENDS ${CMAKE_SOURCE_DIR}/${source}
                 DEPFILE ${object}.d
                 COMMENT "DOS: assembling ${source} for ${target}"
@@ -138,7 +158,7 @@ function(cardpeek_dos_program target output)
                         -o ${base}.msp430.s
                 COMMAND ${Python3_EXECUTABLE} ${CARDPEEK_DOS_TRANSLATOR} ${base}.msp430.s
                         ${base}.8086.s
-                COMMAND ${CARDPEEK_DOS_AS} --32 --listing-cont-lines=100000 --listing-rhs-width=2000 -aclm=${base}.lst
+                COMMAND ${CARDPEEK_DOS_AS} ${CARDPEEK_DOS_AS_FLAGS} -aclm=${base}.lst
                         -o ${object} ${base}.8086.s
                 DEPENDS ${CMAKE_SOURCE_DIR}/${source} ${CARDPEEK_DOS_TRANSLATOR}
                 DEPFILE ${object}.d
@@ -190,13 +210,11 @@ foreach(part unpack_entry unpack_decoder)
                  -o ${base}.elf ${base}.o)
         set(flat ${base}.o)
     endif()
+    cardpeek_dos_assemble_commands(assemble ${CMAKE_SOURCE_DIR}/platform/dos/${part}.S ${base})
     add_custom_command(
         OUTPUT ${base}.bin ${base}.o ${base}.elf
         COMMAND ${CMAKE_COMMAND} -E make_directory ${unpacker}
-        COMMAND ${CARDPEEK_DOS_CLANG} -E -x assembler-with-cpp -P
-                ${CMAKE_SOURCE_DIR}/platform/dos/${part}.S -o ${base}.s
-        COMMAND ${CARDPEEK_DOS_AS} --32 --listing-cont-lines=100000 --listing-rhs-width=2000 -aclm=${base}.lst
-                -o ${base}.o ${base}.s
+        ${assemble}
         COMMAND ${link}
         COMMAND ${CARDPEEK_DOS_OBJCOPY} -O binary -j .text ${flat} ${base}.bin
         DEPENDS ${CMAKE_SOURCE_DIR}/platform/dos/${part}.S ${CMAKE_SOURCE_DIR}/platform/dos/unpack_layout.h

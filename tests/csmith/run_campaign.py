@@ -38,10 +38,14 @@ usage:
   run_campaign.py [--seed S] (--count N | --minutes M) [--jobs J] ...
       a campaign; exit 1 when any program is a mismatch, a DOS build
       failure or a DOS timeout, or when fewer than half the programs were
-      compared
+      compared; --bp most-used (or random, none) forces the register that
+      the translator keeps in BP in every function (translate.py --bp),
+      where its own choice rarely keeps one
   run_campaign.py --cases DIR
-      builds and compares every DIR/*.c (the reduced cases); a case whose
-      first lines say "expect: mismatch" is an expected failure
+      builds and compares every DIR/*.c (the reduced cases) at the levels
+      its first lines name ("opt: -Os", or several); a case whose first
+      lines say "expect: mismatch" is an expected failure, one that says
+      "expect at -O1 -Oz: mismatch" at those levels
   run_campaign.py --interesting FILE.c --opt LEVEL
       the interestingness test of the reduction: exit 0 when FILE.c still
       builds cleanly, runs clean under the sanitizers on this machine, the
@@ -128,6 +132,14 @@ def dos_cxx_flags():
     return m.group(1).split()
 
 
+def dos_base_sources():
+    """The DOS platform files that every DOS program links, from their one
+    list (CARDPEEK_DOS_BASE_SOURCES in cmake/dos.cmake)."""
+    text = open(os.path.join(ROOT, "cmake", "dos.cmake")).read()
+    m = re.search(r"set\(CARDPEEK_DOS_BASE_SOURCES(.*?)\)", text, re.S)
+    return m.group(1).split()
+
+
 def dos_c_flags():
     """The same target and code flags for C: the language ones left out,
     the warnings off (the generated programs are full of them)."""
@@ -210,6 +222,17 @@ def generate(seed, path):
 
 # --- The DOS build ------------------------------------------------------------
 
+# The register kept in BP: the translator's own choice, or one forced on
+# every function (translate.py --bp), so that the code around it runs in
+# every function and not only where the translator finds it worth it.
+BP_CHOICE = None
+
+
+def translator(source, output):
+    """The command that translates one file."""
+    return [PYTHON, TRANSLATOR] + (["--bp=" + BP_CHOICE] if BP_CHOICE else []) + [source, output]
+
+
 def build_dos_base(work):
     """The objects every DOS test program links: the start-up code, the run
     time and the DOS platform, as cmake/dos.cmake builds them, the extra
@@ -217,11 +240,7 @@ def build_dos_base(work):
     base = os.path.join(work, "dos-base")
     os.makedirs(base, exist_ok=True)
     objects = []
-    assembly = ["platform/dos/start.S", "platform/dos/interrupt.S", "platform/dos/machine.S",
-                "platform/dos/runtime.S", "tests/csmith/runtime64.S"]
-    cxx = ["platform/dos/command_tail.cpp", "platform/dos/services.cpp",
-           "platform/output_buffer.cpp", "tests/csmith/dos_main.cpp"]
-    for source in assembly + cxx:
+    for source in dos_base_sources() + ["tests/csmith/runtime64.S", "tests/csmith/dos_main.cpp"]:
         name = os.path.join(base, source.replace("/", "_"))
         path = os.path.join(ROOT, source)
         if source.endswith(".S"):
@@ -229,7 +248,7 @@ def build_dos_base(work):
                      [AS, "--32", "-o", name + ".o", name + ".s"]]
         else:
             steps = [[CLANGXX] + dos_cxx_flags() + ["-I" + ROOT, "-S", path, "-o", name + ".msp430.s"],
-                     [PYTHON, TRANSLATOR, name + ".msp430.s", name + ".8086.s"],
+                     translator(name + ".msp430.s", name + ".8086.s"),
                      [AS, "--32", "-o", name + ".o", name + ".8086.s"]]
         for step in steps:
             code, out = run(step)
@@ -245,7 +264,7 @@ def build_dos(source, opt, outdir, base_objects, com_name):
     steps = [
         ("compile", [CLANG, "--target=msp430", "-x", "c"] + dos_c_flags() + [opt, "-Dmain=csmith_main"]
          + INCLUDES + ["-S", source, "-o", stem + ".msp430.s"]),
-        ("translate", [PYTHON, TRANSLATOR, stem + ".msp430.s", stem + ".8086.s"]),
+        ("translate", translator(stem + ".msp430.s", stem + ".8086.s")),
         ("assemble", [AS, "--32", "-o", stem + ".o", stem + ".8086.s"]),
         ("link", [LD, "-m", "elf_i386", "--no-warn-rwx-segments", "--gc-sections", "-T", LINKER_SCRIPT,
                   "-o", stem + ".elf"] + base_objects + [stem + ".o"]),
@@ -588,9 +607,9 @@ def reduce(program, cases_dir, work, minutes, jobs):
     shutil.copy(program.source, target)
     test = os.path.join(rdir, "test.sh")
     with open(test, "w") as f:
-        f.write("#!/bin/sh\nexec env REDUCE_BASE=%s %s %s --interesting case.c --opt=%s --expect=%s\n"
+        f.write("#!/bin/sh\nexec env REDUCE_BASE=%s %s %s --interesting case.c --opt=%s --expect=%s%s\n"
                 % (shlex.quote(work), shlex.quote(PYTHON), shlex.quote(os.path.abspath(__file__)),
-                   program.opt, shlex.quote(expect)))
+                   program.opt, shlex.quote(expect), " --bp=" + BP_CHOICE if BP_CHOICE else ""))
     os.chmod(test, 0o755)
     os.environ["REDUCE_BASE"] = work
     if not interesting(target, program.opt, expect):
@@ -708,6 +727,24 @@ def campaign(args):
     return 1 if bad else 0
 
 
+LEVEL = r"-O[0-3sz]"
+
+
+def case_levels(head):
+    """[(level, expected failure or None)] of a case, from its first lines:
+    "opt:" names one level or several (-Os by default); "expect: ..." marks
+    a fault not fixed yet at all of them, "expect at -O1 -Oz: ..." at those
+    levels only."""
+    m = re.search(r"opt: ((?:%s\s*)+)" % LEVEL, head)
+    levels = m.group(1).split() if m else ["-Os"]
+    m = re.search(r"expect: (.*)", head)
+    expect = {level: m.group(1).strip() if m else None for level in levels}
+    for m in re.finditer(r"expect at ((?:%s\s*)+): (.*)" % LEVEL, head):
+        for level in m.group(1).split():
+            expect[level] = m.group(2).strip()
+    return [(level, expect[level]) for level in levels]
+
+
 def check_cases(args):
     """Builds and compares every reduced case. A case passes when both builds
     give the same checksum; one marked "expect: ..." is a fault not fixed
@@ -726,16 +763,14 @@ def check_cases(args):
         print("no cases in %s" % args.cases)
         return 1
     programs = []
-    for i, f in enumerate(files):
+    for f in files:
         path = os.path.join(os.path.abspath(args.cases), f)
-        head = open(path).read(600)
-        m = re.search(r"opt: (-O[0-3sz])", head)
-        p = Program(None, m.group(1) if m else "-Os", os.path.join(work, f[:-2]), path)
-        p.name = "C%d" % i
-        m = re.search(r"expect: (.*)", head)
-        p.expect = m.group(1).strip() if m else None
-        p.file = f
-        programs.append(p)
+        for opt, expect in case_levels(open(path).read(1000)):
+            p = Program(None, opt, os.path.join(work, f[:-2] + opt.replace("-", "_")), path)
+            p.name = "C%d" % len(programs)
+            p.expect = expect
+            p.file = f
+            programs.append(p)
     failed = 0
     for p in run_batch(programs, base_objects, args.jobs, args.session):
         if p.expect is None:
@@ -768,9 +803,13 @@ def main():
     parser.add_argument("--no-reduce", action="store_true", help="leave mismatches unreduced")
     parser.add_argument("--reduce-minutes", type=float, default=30, help="time limit of one reduction")
     parser.add_argument("--cases", help="compare the cases in this folder instead")
+    parser.add_argument("--bp", choices=["none", "most-used", "random"],
+                        help="force the register kept in BP in every function (translate.py --bp)")
     parser.add_argument("--interesting", help=argparse.SUPPRESS)
     parser.add_argument("--expect", default="mismatch", help=argparse.SUPPRESS)
     args = parser.parse_args()
+    global BP_CHOICE
+    BP_CHOICE = args.bp
     if args.interesting:
         return 0 if interesting(os.path.abspath(args.interesting), args.opt or "-Os", args.expect) else 1
     if args.cases:

@@ -9,7 +9,7 @@ addressing mode on every kind of register, the stack, the status register
 as a source, CLRC and SETC, PUSH and POP, conditional and unconditional
 jumps forward), then stores R4 to R15, the status register and the four
 stack words. The model (written from the MSP430 instruction set manual,
-with the flag rules of translate_test.py) runs the same instructions; the
+with the flag rules of harness.py) runs the same instructions; the
 registers, the status register, the stack words and a 64-byte data area
 must come out equal.
 
@@ -18,9 +18,17 @@ form it does not take); that is counted, never a failure. But where it
 accepts a sequence that reads a flag the MSP430 has not set yet on the path
 the model runs, the translation read an undefined flag: a mismatch.
 
-usage: random_sequences.py [--seed N] [--count N] [--length N] [--show]
-The translator's tests run a fixed number with a fixed seed; this runs any
-number with any seed and prints each mismatch with its MSP430 source.
+Every sequence runs twice: translated with the translator's own choice of
+the cell register kept in BP, and with one forced on it (--bp: a random
+cell for each sequence, the most used one, or none). --calls makes calls
+and SP as a source more frequent, the instructions around which the
+register in BP is stored and reloaded.
+
+usage: random_sequences.py [--seed N] [--count N] [--length N] [--show N]
+                           [--bp random|most-used|none] [--calls]
+The translator's tests run fixed numbers with fixed seeds (with and
+without --calls --bp most-used); this runs any number with any seed and
+prints each mismatch with its MSP430 source.
 """
 
 import argparse
@@ -35,7 +43,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import translate  # noqa: E402
-import translate_test as harness  # noqa: E402
+import harness  # noqa: E402
 
 # The data area that memory operands reach, and the tables around it.
 AREA, AREA_SIZE = harness.DATA, 64
@@ -114,10 +122,14 @@ class Generator:
     that x(R1) operands stay on the pushed words and every path ends
     balanced."""
 
-    def __init__(self, rng, length, name):
+    def __init__(self, rng, length, name, calls=False):
         self.rng = rng
         self.length = length
         self.name = name
+        # More calls and more reads of SP, as the code around the register
+        # kept in BP needs them (calls store and reload it; SP as a source
+        # in its place is read through BX).
+        self.calls = calls
         # A third of the sequences have a loop, counted down in a register
         # that nothing else touches.
         # (not R12 or R15, which calls change).
@@ -167,6 +179,8 @@ class Generator:
 
     def source(self, byte, setup, bases, depth):
         rng = self.rng
+        if self.calls and rng.random() < 0.1:
+            return Operand("reg", 1)  # the stack pointer
         pick = rng.random()
         if pick < 0.35:
             return Operand("reg", self.register())
@@ -188,6 +202,8 @@ class Generator:
         """(setup, instruction, stack depth after)."""
         rng = self.rng
         setup, bases = [], {}
+        if self.calls and rng.random() < 0.12:
+            return self.call(setup) + (depth,)
         pick = rng.random()
         byte = rng.random() < 0.35
         if pick < 0.45:
@@ -209,13 +225,7 @@ class Generator:
         if pick < 0.80:
             return setup, Insn(rng.choice(["clrc", "setc", "nop"])), depth
         if pick < 0.82:
-            # A call of HELPER (R12 += R13; the flags undefined), direct or
-            # through a register.
-            if rng.random() < 0.5:
-                return setup, Insn("call", False, [Operand("imm", value=HELPER)]), depth
-            reg = self.register()
-            setup.append(Insn("mov", False, [Operand("imm", value=HELPER), Operand("reg", reg)]))
-            return setup, Insn("call", False, [Operand("reg", reg)]), depth
+            return self.call(setup) + (depth,)
         if pick < 0.84 and depth < 3:
             src = self.source(False, setup, bases, depth)
             if src.kind == "idx" and src.reg == 1 or src.kind == "inc":
@@ -228,6 +238,15 @@ class Generator:
             return setup, Insn("pop", False, [dst]), depth - 1
         op = rng.choice(CONDITIONAL + ["jmp", "br"] if rng.random() < 0.3 else CONDITIONAL)
         return setup, Insn(op, target=None), depth
+
+    def call(self, setup):
+        """(setup, a call of HELPER (R12 += R13, R15 += 1; the flags
+        undefined)), direct or through a register."""
+        if self.rng.random() < 0.5:
+            return setup, Insn("call", False, [Operand("imm", value=HELPER)])
+        reg = self.register()
+        setup.append(Insn("mov", False, [Operand("imm", value=HELPER), Operand("reg", reg)]))
+        return setup, Insn("call", False, [Operand("reg", reg)])
 
     def flags_across(self):
         """[(setup, instruction)] of a setter whose result is often zero, an
@@ -590,9 +609,15 @@ def refusal_reason(error):
 
 
 class Campaign:
-    def __init__(self, seed, length):
+    """Sequences run twice: with the translator's own choice of the
+    register kept in BP, and with one forced (bp: "random", a random cell
+    for each sequence; or a choice of translate.bp_register, such as
+    "most-used" or "none"). calls: more calls and reads of SP."""
+
+    def __init__(self, seed, length, bp="random", calls=False):
         self.rng = random.Random(seed)
         self.length = length
+        self.bp, self.calls = bp, calls
         self.counts = collections.Counter()
         self.refusals = collections.Counter()
         self.mismatches = []
@@ -605,7 +630,7 @@ class Campaign:
         rng = self.rng
         self.number += 1
         name = "seq%d" % self.number
-        groups = Generator(rng, rng.randint(1, self.length), name).sequence()
+        groups = Generator(rng, rng.randint(1, self.length), name, self.calls).sequence()
         registers = [rng.choice([rng.randrange(0x10000), rng.choice(IMMEDIATES) & 0xFFFF])
                      for _ in REGISTERS]
         stack = [rng.randrange(-32768, 32768) for _ in range(STACK_WORDS)]
@@ -639,9 +664,11 @@ class Campaign:
                 cases.append(case)
         text = harness.source([HELPER_SOURCE] + [case[1] for case in cases])
         program = harness.Program(text)
-        # The same sequences with a register cell kept in BP (the
-        # translator's choice where it finds one worth it, else forced).
-        in_bp = {case[0]: self.rng.choice(sorted(translate.CELLS)) for case in cases}
+        # The same sequences with a register cell kept in BP as forced.
+        if self.bp == "random":
+            in_bp = {case[0]: self.rng.choice(sorted(translate.CELLS)) for case in cases}
+        else:
+            in_bp = self.bp
         programs = [(program, ""), (harness.Program(text, in_bp), " with a register in BP")]
         for p, _ in programs:
             if len(p.image) + 0x100 > harness.DATA:
@@ -663,13 +690,20 @@ class Campaign:
                     self.mismatches.append((name, text, got))
                     break
                 if got != wanted:
-                    self.mismatches.append((name, text, "R%d in BP: " % in_bp[name] * bool(how)
+                    self.mismatches.append((name, text, forced(in_bp, name) * bool(how)
                                             + describe(got, wanted, with_sr)))
                     break
 
     def run(self, count, batch=40):
         while self.counts["run"] < count:
             self.batch(min(batch, count - self.counts["run"]))
+
+
+def forced(in_bp, name):
+    """The register forced into BP, as a mismatch names it."""
+    if isinstance(in_bp, dict):
+        return "R%d in BP: " % in_bp[name] if in_bp[name] is not None else "none in BP: "
+    return "BP %s: " % in_bp
 
 
 def describe(got, wanted, with_sr):
@@ -698,9 +732,16 @@ def main(argv):
     parser.add_argument("--count", type=int, default=1000, help="sequences to run")
     parser.add_argument("--length", type=int, default=12, help="most instructions in one")
     parser.add_argument("--show", type=int, default=5, help="mismatches to print in full")
+    parser.add_argument("--bp", default="random",
+                        help="the second run's register in BP: random (a random cell for each "
+                             "sequence), most-used or none")
+    parser.add_argument("--calls", action="store_true",
+                        help="more calls and more reads of SP")
     arguments = parser.parse_args(argv)
+    if arguments.bp not in ("random", "most-used", "none"):
+        parser.error("--bp: random, most-used or none")
     start = time.time()
-    campaign = Campaign(arguments.seed, arguments.length)
+    campaign = Campaign(arguments.seed, arguments.length, arguments.bp, arguments.calls)
     campaign.run(arguments.count)
     seconds = time.time() - start
     counts = campaign.counts

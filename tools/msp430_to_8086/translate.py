@@ -31,10 +31,12 @@ A function may keep one cell register in BP instead (register_for_bp: the
 one whose uses outweigh the moves below). BP is loaded from the cell at the
 function's entry, stored back before every call, return and jump that may
 leave the function, and reloaded after a call; an instruction that needs
-BP itself (an x(R1) operand, a byte operation through the stack) is
-translated as without BP between a store and a reload. So at every call,
-return and jump out the cell holds the register, as the callers, callees
-and the assembly helpers that read cells expect.
+BP itself (an x(R1) operand, a byte operation through the stack: needs_bp
+tells, before any of its code is written) is translated as without BP
+between a store and a reload. So at every call, return and jump out the
+cell holds the register, as the callers, callees and the assembly helpers
+that read cells expect. For tests, --bp (translate()'s keep_in_bp) forces
+the choice in every function: none, the most used cell, or a random one.
 
 Calling convention
   Arguments in R12 to R15 (AX, DX, CX, cell R15), a 32-bit value in a pair
@@ -65,8 +67,42 @@ Flags
   leaves undefined") names the instruction that left the flag unknown, the
   function's entry where nothing set it, or the paths that bring it from
   different places.
+
+Instruction forms
+  What each MSP430 instruction reads and writes of the flags, where each
+  flag it writes lands in the 8086 flags, whether it reads and writes its
+  destination, how it leaves the function and which 8086 instruction and
+  generator method it becomes is one record of FORMS; the flag analysis
+  and the code generator both read it there, and nowhere else.
+
+Changing the translator
+  Tests, in this order (the tools from the environment, as in harness.py;
+  python3-unicorn for the emulated x86):
+  1. the unit tests, `python3 translate_test.py` (ctest -R
+     translator_unit_tests): each form, its flags, byte results, the
+     stack pointer and the register in BP, against the MSP430 manual's
+     results;
+  2. random sequences, `python3 random_sequences.py --count 5000 --seed N`
+     and `... --count 2000 --seed N --calls --bp most-used` (calls, SP as a
+     source and a register forced into BP); the ctest runs
+     translator_random_sequences* use fixed seeds;
+  3. a csmith campaign, `tests/csmith/run_campaign.py --count 300 --seed N`
+     and the same with `--bp most-used`, then `ctest -L csmith` (the
+     short runs and the reduced cases);
+  4. the DOS build: ctest -R 'translator_accepts|only_8086|dosbox', and,
+     for a change that should not change the code, the sha256 of
+     CARDPEEK.COM, CARDMAP.COM and cardpeek_com.dos/cardpeek_com.img
+     before and after.
+  A new form: its record in FORMS (an emulated instruction in canonical
+  instead, where it is a core one with fixed operands); a generator method
+  where no existing `lower` writes its 8086 code; needs_bp where that code
+  takes BP as scratch (claim_bp stops the translation where needs_bp did
+  not foresee it); its results and flags in harness.py's MSP430 model and
+  a test in translate_test.py; and the form in random_sequences.py's
+  generator and model.
 """
 
+import random
 import re
 import sys
 
@@ -210,12 +246,6 @@ def canonical(op, size, operands):
     return op, size, operands
 
 
-TWO_OPERAND = {"mov", "add", "addc", "sub", "subc", "cmp", "bit", "bic", "bis", "xor", "and"}
-ONE_OPERAND = {"rrc", "rra", "push", "swpb", "sxt", "call", "inc", "incd", "br"}
-JUMPS = {"jmp", "jeq", "jne", "jc", "jnc", "jn", "jge", "jl"}
-NO_OPERAND = {"ret", "nop", "clrc", "setc", "clrz", "setz", "clrn", "setn", "dint", "eint", "reti"}
-
-
 def parse(text):
     """Returns a list of items: ('label', name), ('directive', text), Insn."""
     items = []
@@ -241,11 +271,145 @@ def parse(text):
         elif mnemonic.endswith(".w"):
             mnemonic = mnemonic[:-2]
         op, size, operands = canonical(mnemonic, size, operands)
-        known = TWO_OPERAND | ONE_OPERAND | JUMPS | NO_OPERAND
-        if op not in known:
+        if op not in FORMS:
             raise TranslationError("line %d: unknown instruction %r" % (number, raw.strip()))
         items.append(Insn(op, size, operands, raw.strip(), number))
     return items
+
+
+# --- The instruction forms ---------------------------------------------------
+#
+# One record per MSP430 instruction (after the emulated ones are rewritten
+# into the core ones), read by the flag analysis and the code generator
+# alike, in the manner of an instruction definition with its Defs and Uses:
+#
+#   operands  OPERANDS_2 (source, destination), OPERANDS_1 (destination or
+#             target), OPERANDS_JUMP (a label) or OPERANDS_0
+#   uses      the MSP430 flags it reads (any instruction with the status
+#             register as an operand it reads reads all four)
+#   defs      the MSP430 flags it sets or leaves undefined
+#   lands     where C, Z, N and V are found in the 8086 flags after its
+#             8086 code, one place each (see PLACES; None: where it was)
+#   x86       the 8086 instruction it becomes; for a conditional jump on C
+#             a dict by the place of C
+#   lower     the generator's method that writes the 8086 code
+#   accepts   for a flag it reads: the places the 8086 code can take it from
+#   carry_in  where the 8086 instruction takes the carry: 'cf' (ADC, RCR)
+#             or 'ncf' (SBB), which carry_for sets CF for
+#   writes_destination   the result goes to the destination (not CMP, BIT)
+#   reads_destination    the destination is also a source (not MOV)
+#   x86_sets_flags       the 8086 code sets flags where the MSP430 form
+#                        keeps them: saved around it where they are read
+#   invert_source        the 8086 instruction takes the inverted source
+#   short     INC and INCD: the 8086 INC (one or two), unless a flag of
+#             `short_unless` is read after it; short_lands are its places
+#   flow      FLOW_JUMP (may jump to a label), FLOW_GOTO (always leaves),
+#             FLOW_CALL, FLOW_RETURN, or None
+
+OPERANDS_0, OPERANDS_1, OPERANDS_2, OPERANDS_JUMP = "", "dst", "src,dst", "label"
+FLOW_JUMP, FLOW_GOTO, FLOW_CALL, FLOW_RETURN = "jump", "goto", "call", "return"
+KEEP = (None, None, None, None)
+UNKNOWN = ("?", "?", "?", "?")
+
+
+class Form:
+    def __init__(self, name, operands, x86=None, lower=None, uses="", defs="", lands=KEEP,
+                 accepts=None, carry_in=None, writes_destination=False,
+                 reads_destination=False, x86_sets_flags=False, invert_source=False,
+                 short_unless=None, short_lands=None, flow=None, undefined=False):
+        self.name, self.operands, self.x86, self.lower = name, operands, x86, lower
+        self.uses, self.defs, self.lands = frozenset(uses), frozenset(defs), lands
+        self.accepts = accepts or {}
+        self.carry_in = carry_in
+        self.writes_destination, self.reads_destination = writes_destination, reads_destination
+        self.x86_sets_flags, self.invert_source = x86_sets_flags, invert_source
+        self.short_unless = frozenset(short_unless) if short_unless else None
+        self.short_lands = short_lands
+        self.flow = flow
+        self.undefined = undefined  # the flags it does not land are left undefined (CALL)
+
+
+ADD_LANDS = ("cf", "zf", "sf", "of")
+SUB_LANDS = ("ncf", "zf", "sf", "of")
+LOGIC_LANDS = ("nzf", "zf", "sf", "of")
+C_PLACES = ("cf", "ncf", "nzf")
+
+
+def arithmetic(name, x86, lands, **more):
+    return Form(name, OPERANDS_2, x86, "two_operand", defs="CZNV", lands=lands,
+                reads_destination=name != "mov", **more)
+
+
+FORMS = {f.name: f for f in [
+    # Two operands.
+    Form("mov", OPERANDS_2, "mov", "two_operand", writes_destination=True),
+    arithmetic("add", "add", ADD_LANDS, writes_destination=True),
+    arithmetic("addc", "adc", ADD_LANDS, uses="C", carry_in="cf", writes_destination=True),
+    arithmetic("sub", "sub", SUB_LANDS, writes_destination=True),
+    arithmetic("subc", "sbb", SUB_LANDS, uses="C", carry_in="ncf", writes_destination=True),
+    arithmetic("cmp", "cmp", SUB_LANDS),
+    arithmetic("bit", "test", LOGIC_LANDS),
+    arithmetic("and", "and", LOGIC_LANDS, writes_destination=True),
+    # XOR sets V when both operands are negative, which OF does not follow.
+    arithmetic("xor", "xor", ("nzf", "zf", "sf", "?"), writes_destination=True),
+    # AND with the inverted source, and OR: they set 8086 flags where BIC
+    # and BIS keep the MSP430 ones.
+    Form("bic", OPERANDS_2, "and", "two_operand", writes_destination=True,
+         reads_destination=True, x86_sets_flags=True, invert_source=True),
+    Form("bis", OPERANDS_2, "or", "two_operand", writes_destination=True,
+         reads_destination=True, x86_sets_flags=True),
+    # One operand.
+    Form("rra", OPERANDS_1, "sar", "shift", defs="CZNV", lands=ADD_LANDS),
+    # RCR sets no flag but CF and OF: a later read of Z, N or V is refused
+    # there, the RRC named as the cause.
+    Form("rrc", OPERANDS_1, "rcr", "shift", uses="C", defs="CZNV", lands=("cf", "?", "?", "?"),
+         carry_in="cf"),
+    Form("sxt", OPERANDS_1, "cbw", "op_sxt", defs="CZNV", lands=LOGIC_LANDS),
+    Form("swpb", OPERANDS_1, "xchg", "op_swpb"),
+    Form("push", OPERANDS_1, "push", "op_push"),
+    # INC and INCD become the 8086 INC (one or two of them) unless the
+    # carry is read after them, or for INCD the overflow (from 7FFFh the
+    # first INC overflows and the second clears OF again): then one ADD.
+    Form("inc", OPERANDS_1, "add", "op_inc", defs="CZNV", lands=ADD_LANDS, short_unless="C",
+         short_lands=("?", "zf", "sf", "of")),
+    Form("incd", OPERANDS_1, "add", "op_inc", defs="CZNV", lands=ADD_LANDS, short_unless="CV",
+         short_lands=("?", "zf", "sf", "?")),
+    Form("call", OPERANDS_1, "call", "op_call", defs="CZNV", lands=UNKNOWN, flow=FLOW_CALL,
+         undefined=True),
+    Form("br", OPERANDS_1, "jmp", "op_br", flow=FLOW_GOTO),
+    # Jumps.
+    Form("jmp", OPERANDS_JUMP, "jmp", "op_jmp", flow=FLOW_GOTO),
+    Form("jeq", OPERANDS_JUMP, "je", "conditional", uses="Z", accepts={"Z": ("zf",)},
+         flow=FLOW_JUMP),
+    Form("jne", OPERANDS_JUMP, "jne", "conditional", uses="Z", accepts={"Z": ("zf",)},
+         flow=FLOW_JUMP),
+    Form("jn", OPERANDS_JUMP, "js", "conditional", uses="N", accepts={"N": ("sf",)},
+         flow=FLOW_JUMP),
+    Form("jge", OPERANDS_JUMP, "jge", "conditional", uses="NV",
+         accepts={"N": ("sf",), "V": ("of",)}, flow=FLOW_JUMP),
+    Form("jl", OPERANDS_JUMP, "jl", "conditional", uses="NV",
+         accepts={"N": ("sf",), "V": ("of",)}, flow=FLOW_JUMP),
+    # JC after a CMP becomes JNC, after an AND JNZ.
+    Form("jc", OPERANDS_JUMP, {"cf": "jc", "ncf": "jnc", "nzf": "jnz"}, "conditional",
+         uses="C", accepts={"C": C_PLACES}, flow=FLOW_JUMP),
+    Form("jnc", OPERANDS_JUMP, {"cf": "jnc", "ncf": "jc", "nzf": "jz"}, "conditional",
+         uses="C", accepts={"C": C_PLACES}, flow=FLOW_JUMP),
+    # No operand.
+    Form("ret", OPERANDS_0, "ret", "op_ret", flow=FLOW_RETURN),
+    Form("reti", OPERANDS_0, None, None, flow=FLOW_RETURN),
+    Form("nop", OPERANDS_0, "nop", "plain"),
+    Form("clrc", OPERANDS_0, "clc", "plain", defs="C", lands=("0", None, None, None)),
+    Form("setc", OPERANDS_0, "stc", "plain", defs="C", lands=("1", None, None, None)),
+    Form("dint", OPERANDS_0, "cli", "plain"),
+    # The program has no MSP430 interrupts: EINT only lets the 8086 ones in.
+    Form("eint", OPERANDS_0, "sti", "plain"),
+    # Not translated (nothing clang writes needs them): the analysis knows
+    # what they write, the generator refuses them.
+    Form("clrz", OPERANDS_0, defs="Z", lands=UNKNOWN),
+    Form("setz", OPERANDS_0, defs="Z", lands=UNKNOWN),
+    Form("clrn", OPERANDS_0, defs="N", lands=UNKNOWN),
+    Form("setn", OPERANDS_0, defs="N", lands=UNKNOWN),
+]}
 
 
 # --- Flags -------------------------------------------------------------------
@@ -255,7 +419,6 @@ def parse(text):
 #      value, after CLRC or SETC), '?' (unknown);
 #   Z: 'zf' or '?'; N: 'sf' or '?'; V: 'of' or '?'.
 
-UNKNOWN = ("?", "?", "?", "?")
 FLAG_NAMES = "CZNV"
 # The places, as error messages name them.
 PLACES = {"cf": "in CF", "ncf": "in the inverse of CF", "nzf": "in the inverse of ZF",
@@ -263,80 +426,30 @@ PLACES = {"cf": "in CF", "ncf": "in the inverse of CF", "nzf": "in the inverse o
 
 
 def reads_of(insn):
-    """The MSP430 flags that an instruction reads."""
-    op = insn.op
-    if op in ("jeq", "jne"):
-        return frozenset("Z")
-    if op in ("jc", "jnc"):
-        return frozenset("C")
-    if op == "jn":
-        return frozenset("N")
-    if op in ("jge", "jl"):
-        return frozenset("NV")
-    if op in ("addc", "subc", "rrc"):
-        reads = frozenset("C")
-    else:
-        reads = NO_FLAGS
-    if any(o.kind == "reg" and o.reg == SR for o in insn.operands[:1]) or (
-        op in ("bic", "bis", "xor", "and", "add", "sub") and
-            any(o.kind == "reg" and o.reg == SR for o in insn.operands)):
-        reads = ALL_FLAGS
-    return reads
-
-
-def writes_of(insn):
-    """The MSP430 flags that an instruction sets (or leaves undefined)."""
-    op = insn.op
-    if op in ("add", "addc", "sub", "subc", "cmp", "and", "bit", "xor", "rra", "rrc", "sxt",
-              "inc", "incd"):
+    """The MSP430 flags that an instruction reads: its form's, and all of
+    them where the status register is its source (or a destination that it
+    also reads)."""
+    form = FORMS[insn.op]
+    if form.operands == OPERANDS_JUMP:
+        return form.uses
+    operands = insn.operands if form.reads_destination else insn.operands[:1]
+    if any(o.kind == "reg" and o.reg == SR for o in operands):
         return ALL_FLAGS
-    if op == "call":
-        return ALL_FLAGS
-    if op in ("clrc", "setc"):
-        return frozenset("C")
-    if op in ("clrz", "setz"):
-        return frozenset("Z")
-    if op in ("clrn", "setn"):
-        return frozenset("N")
-    return NO_FLAGS
+    return form.uses
 
 
-def inc_needs_add(insn):
-    """INC and INCD become the 8086 INC (one or two of them) unless the
-    carry is read after them, or for INCD the overflow (from 7FFFh the first
-    INC overflows and the second clears OF again)."""
-    if "C" in insn.live_out:
-        return True
-    return insn.op == "incd" and "V" in insn.live_out
+def short_form(insn):
+    """True where INC or INCD becomes the 8086 INC: no flag of its
+    short_unless is read after it."""
+    form = FORMS[insn.op]
+    return form.short_unless is not None and not (form.short_unless & insn.live_out)
 
 
-def flags_after(insn, state, inc_as_add):
+def flags_after(insn, state):
     """The flag state after an instruction, given the state before it."""
-    c, z, n, v = state
-    op = insn.op
-    if op in ("add", "addc", "rra") or (op in ("inc", "incd") and inc_as_add):
-        return ("cf", "zf", "sf", "of")
-    if op == "inc":
-        return ("?", "zf", "sf", "of")
-    if op == "incd":
-        return ("?", "zf", "sf", "?")
-    if op in ("sub", "subc", "cmp"):
-        return ("ncf", "zf", "sf", "of")
-    if op in ("and", "bit", "sxt"):
-        return ("nzf", "zf", "sf", "of")
-    if op == "xor":
-        return ("nzf", "zf", "sf", "?")
-    if op == "rrc":
-        return ("cf", "?", "?", "?")
-    if op == "call":
-        return UNKNOWN
-    if op == "clrc":
-        return ("0", z, n, v)
-    if op == "setc":
-        return ("1", z, n, v)
-    if op in ("clrz", "setz", "clrn", "setn"):
-        return UNKNOWN
-    return state
+    form = FORMS[insn.op]
+    lands = form.short_lands if short_form(insn) else form.lands
+    return tuple(old if new is None else new for old, new in zip(state, lands))
 
 
 def merge(existing, incoming, meeting):
@@ -365,16 +478,17 @@ def label_of(operand):
 def successors(items, index_of_label, i, insn_positions):
     """Indices (into insn_positions) of the instructions that may follow."""
     insn = items[insn_positions[i]]
+    form = FORMS[insn.op]
     following = [i + 1] if i + 1 < len(insn_positions) else []
-    if insn.op == "ret" or insn.op == "reti":
+    if form.flow == FLOW_RETURN:
         return []
-    if insn.op == "jmp" or insn.op == "br":
+    if form.flow == FLOW_GOTO:
         target = insn.operands[0]
-        if insn.op == "br" and target.kind != "imm":
+        if form.operands == OPERANDS_1 and target.kind != "imm":
             return None  # an indirect branch: anywhere
         name = label_of(target)
         return [index_of_label[name]] if name in index_of_label else None
-    if insn.op in JUMPS:
+    if form.flow == FLOW_JUMP:
         name = label_of(insn.operands[0])
         if name not in index_of_label:
             return None
@@ -410,10 +524,7 @@ def find_live_flags(insns, succ):
             out = ALL_FLAGS if succ[i] is None else NO_FLAGS
             for s in succ[i] or []:
                 out |= live_in[s]
-            if insn.op == "call":
-                new_in = reads_of(insn)
-            else:
-                new_in = (out - writes_of(insn)) | reads_of(insn)
+            new_in = (out - FORMS[insn.op].defs) | reads_of(insn)
             if out != insn.live_out or new_in != live_in[i]:
                 insn.live_out = out
                 live_in[i] = new_in
@@ -428,15 +539,15 @@ def described(insn):
 def transfer(insn, state):
     """The flag state after an instruction, each flag with the instruction
     that put it where it is (or the cause of its being unknown)."""
-    places = flags_after(insn, tuple(place for place, _ in state), inc_needs_add(insn))
-    written = writes_of(insn)
+    form = FORMS[insn.op]
+    places = flags_after(insn, tuple(place for place, _ in state))
     after = []
     for name, old, place in zip(FLAG_NAMES, state, places):
-        if place == old[0] and name not in written:
+        if place == old[0] and name not in form.defs:
             after.append(old)
         elif place != "?":
             after.append((place, described(insn)))
-        elif insn.op == "call":
+        elif form.undefined:
             after.append(("?", "%s leaves undefined" % described(insn)))
         else:
             after.append(("?", "%s sets in no 8086 flag" % described(insn)))
@@ -513,11 +624,6 @@ def analyse_flags(items):
 # --- Code generation -------------------------------------------------------
 
 
-class NeedsBP(Exception):
-    """Raised where an instruction needs BP as scratch while BP holds a
-    register cell's value."""
-
-
 class Generator:
     def __init__(self):
         self.out = []
@@ -537,8 +643,10 @@ class Generator:
             self.cells = {n: c for n, c in CELLS.items() if n != reg}
 
     def claim_bp(self):
+        """BP as scratch: needs_bp planned it, so no register is in BP."""
         if self.in_bp is not None and self.native.get(self.in_bp) == "bp":
-            raise NeedsBP()
+            raise TranslationError("internal: BP taken as scratch while it holds r%d "
+                                   "(needs_bp did not foresee it)" % self.in_bp)
 
     def emit(self, text):
         m = re.match(r"movw? (__msp_r\d+), %bx$", text)
@@ -671,8 +779,8 @@ class Generator:
         # The helper changes the flags: they are saved around it where the
         # instruction itself or a later one reads them (ADD, SUB, CMP, AND,
         # BIT and XOR set them all again).
-        keep = insn.op in ("addc", "subc") or (
-            insn.live_out and insn.op not in ("add", "sub", "cmp", "and", "bit", "xor"))
+        form = FORMS[insn.op]
+        keep = "C" in form.uses or (insn.live_out and form.defs != ALL_FLAGS)
         if keep:
             self.emit("pushf")
         self.emit("pushf")
@@ -710,10 +818,8 @@ class Generator:
 
     def translate(self, insn):
         self.emit("# " + insn.source)
-        op = insn.op
-        handler = getattr(self, "op_" + op, None)
-        if handler is None:
-            handler = self.two_operand if op in TWO_OPERAND else None
+        form = FORMS[insn.op]
+        handler = getattr(self, form.lower) if form.lower else None
         if handler is None:
             raise TranslationError("line %d: no translation for %r" %
                                    (insn.line_number, insn.source))
@@ -732,74 +838,100 @@ class Generator:
         """Calls, returns and jumps that may leave the function (to
         another function's label or through a pointer): the cell of the
         register in BP must hold its value there."""
-        if insn.op in ("call", "ret", "reti"):
+        form = FORMS[insn.op]
+        if form.flow in (FLOW_CALL, FLOW_RETURN):
             return True
-        if insn.op == "br" and insn.operands[0].kind != "imm":
+        if form.flow == FLOW_GOTO and form.operands == OPERANDS_1 and \
+                insn.operands[0].kind != "imm":
             # A jump table of the function's own (clang's .LJTI) holds its
             # local labels only.
             target = insn.operands[0]
             return not (target.kind == "idx" and target.expr.startswith(".LJTI"))
-        if insn.op in JUMPS or insn.op == "br":
+        if form.flow in (FLOW_JUMP, FLOW_GOTO):
             return not insn.operands[0].expr.startswith(".L")
         return False
 
     def with_register_in_bp(self, insn, handler):
         """Translates insn with a cell register kept in BP. Where the
-        instruction needs BP as scratch, or may leave the function, the
-        register goes to its cell before it (the instruction translated as
-        without BP) and back into BP after it; MOV changes no flag."""
+        instruction needs BP as scratch (needs_bp decides it before any of
+        its code is written), or may leave the function, the register goes
+        to its cell before it (the instruction translated as without BP)
+        and back into BP after it; MOV changes no flag."""
         reg = self.in_bp
-        start, bp_is_sp = len(self.out), self.bp_is_sp
-        if not self.leaves_function(insn):
-            try:
-                handler(insn)
-                return
-            except NeedsBP:
-                del self.out[start:]
-                self.bp_is_sp, self.flags_pushed = bp_is_sp, False
+        if not self.leaves_function(insn) and not self.needs_bp(insn):
+            handler(insn)
+            return
         self.emit("mov %%bp, %s" % CELLS[reg])
         self.keep_in_bp(None)
         try:
             handler(insn)
         finally:
             self.keep_in_bp(reg)
-        if insn.op not in ("ret", "reti", "jmp", "br"):
+        if FORMS[insn.op].flow not in (FLOW_RETURN, FLOW_GOTO):
             self.emit("mov %s, %%bp" % CELLS[reg])
         self.invalidate()
 
-    # Jumps and calls.
+    def needs_bp(self, insn):
+        """True where insn's 8086 code takes BP as scratch: an x(SP) or
+        @SP operand (the 8086 addresses the stack through BP), SWPB on
+        memory through a loaded base, a destination through a loaded base
+        while the source is held in BX, and a byte operation on SI, DI or
+        the register in BP with its source in BX (worked on in the stack).
+        Asked with the register in BP, before any of insn's code is
+        written; claim_bp checks that it foresaw every use."""
+        operands = insn.operands
+        if any(o.kind in ("idx", "ind") and o.reg == SP for o in operands):
+            return True
+        form = FORMS[insn.op]
+        if insn.op == "swpb":
+            o = operands[0]
+            return not (o.kind == "reg" and o.reg in self.native) and self.is_memory(o) and \
+                o.kind != "inc" and self.needs_scratch_base(o)
+        if form.lower != "two_operand" or len(operands) != 2:
+            return False
+        src, dst = operands
+        if src.kind == "inc" and src.reg == SP:
+            return False  # POP
+        if not self.source_in_bx(insn, src, dst):
+            return False
+        if dst.kind == "reg" and dst.reg in self.native:
+            byte_into_word_register = insn.size == "b" and self.native[dst.reg] not in LOW_BYTE
+            return byte_into_word_register and form.x86 != "mov"
+        return self.is_memory(dst) and self.needs_scratch_base(dst)
 
-    JCC = {"jeq": "je", "jne": "jne", "jge": "jge", "jl": "jl"}
+    def source_in_bx(self, insn, src, dst):
+        """Whether source_operand (and, for BIC, inverted_source) will hold
+        the source in BX, or address it through BX."""
+        form = FORMS[insn.op]
+        if src.kind == "imm":
+            return False
+        if form.invert_source:
+            return True
+        if src.kind == "reg" and src.reg == SR:
+            return True
+        if src.kind == "reg" and src.reg == SP and form.x86_sets_flags and insn.live_out:
+            return True  # SP above the saved flags
+        if src.kind == "reg" and (src.reg in self.native or src.reg == SP):
+            return insn.size == "b" and self.register_name(src.reg) not in LOW_BYTE
+        if not self.is_memory(src):
+            return False
+        dst_is_memory = self.is_memory(dst) or (
+            insn.size == "b" and dst.kind == "reg" and dst.reg in self.native and
+            self.native[dst.reg] not in LOW_BYTE)
+        return dst_is_memory or self.needs_scratch_base(src)
+
+    # Jumps and calls.
 
     def op_jmp(self, insn):
         self.emit("jmp " + insn.operands[0].expr)
         self.invalidate()
 
     def conditional(self, insn):
-        target = insn.operands[0].expr
-        c = insn.flags_in[0]
-        op = insn.op
-        if op in ("jeq", "jne"):
-            self.require_flags(insn, {"Z": ("zf",)})
-            x86 = self.JCC[op]
-        elif op == "jn":
-            self.require_flags(insn, {"N": ("sf",)})
-            x86 = "js"
-        elif op in ("jge", "jl"):
-            self.require_flags(insn, {"N": ("sf",), "V": ("of",)})
-            x86 = self.JCC[op]
-        else:
-            self.require_flags(insn, {"C": ("cf", "ncf", "nzf")})
-            taken_when_set = op == "jc"
-            if c == "cf":
-                x86 = "jc" if taken_when_set else "jnc"
-            elif c == "ncf":
-                x86 = "jnc" if taken_when_set else "jc"
-            else:
-                x86 = "jnz" if taken_when_set else "jz"
-        self.emit("%s %s" % (x86, target))
-
-    op_jeq = op_jne = op_jn = op_jge = op_jl = op_jc = op_jnc = conditional
+        """A jump on flags: the 8086 one by where the flags it reads are."""
+        form = FORMS[insn.op]
+        self.require_flags(insn, form.accepts)
+        x86 = form.x86[insn.flags_in[0]] if isinstance(form.x86, dict) else form.x86
+        self.emit("%s %s" % (x86, insn.operands[0].expr))
 
     def op_call(self, insn):
         o = insn.operands[0]
@@ -829,11 +961,9 @@ class Generator:
             raise TranslationError("line %d: br %r" % (insn.line_number, insn.source))
         self.invalidate()
 
-    def op_nop(self, insn):
-        self.emit("nop")
-
-    def op_clrc(self, insn):
-        self.emit("clc")
+    def plain(self, insn):
+        """An instruction without operands: one 8086 instruction."""
+        self.emit(FORMS[insn.op].x86)
 
     def last_emitted(self):
         """The last 8086 instruction emitted, None after a label."""
@@ -842,15 +972,6 @@ class Generator:
                 continue
             return line[1:] if line.startswith("\t") else None
         return None
-
-    def op_setc(self, insn):
-        self.emit("stc")
-
-    def op_dint(self, insn):
-        self.emit("cli")
-
-    def op_eint(self, insn):
-        self.emit("sti")
 
     # One-operand instructions.
 
@@ -897,19 +1018,20 @@ class Generator:
             return
         raise TranslationError("line %d: %r" % (insn.line_number, insn.source))
 
-    def op_rra(self, insn):
-        self.unary_target(insn, lambda t, s: self.emit("sar%s $1, %s" % (self.suffix(s), t)))
+    def shift(self, insn):
+        """RRA and RRC: SAR and RCR by one (RCR after CF is set as C)."""
+        form = FORMS[insn.op]
+        if form.carry_in:
+            self.carry_for(insn, form.carry_in)
+        self.unary_target(insn, lambda t, s: self.emit("%s%s $1, %s" %
+                                                       (form.x86, self.suffix(s), t)))
 
-    def op_rrc(self, insn):
-        self.carry_for(insn, "cf")
-        # RCR sets no flag but CF and OF: a later read of Z, N or V is
-        # refused there, the RRC named as the cause.
-        self.unary_target(insn, lambda t, s: self.emit("rcr%s $1, %s" % (self.suffix(s), t)))
-
-    def op_inc(self, insn, amount=1):
-        if inc_needs_add(insn):
-            self.unary_target(insn, lambda t, s: self.emit("add%s $%d, %s" %
-                                                           (self.suffix(s), amount, t)))
+    def op_inc(self, insn):
+        """INC and INCD: one ADD, or the short form (see FORMS)."""
+        amount = 2 if insn.op == "incd" else 1
+        if not short_form(insn):
+            self.unary_target(insn, lambda t, s: self.emit("%s%s $%d, %s" % (
+                FORMS[insn.op].x86, self.suffix(s), amount, t)))
             return
 
         def body(t, s):
@@ -921,12 +1043,8 @@ class Generator:
             for _ in range(amount):
                 self.emit("inc%s %s" % (self.suffix(s), t))
 
+        # Two INCs give Z and N of the sum, as one ADD would.
         self.unary_target(insn, body)
-
-    def op_incd(self, insn):
-        # Two INCs give Z and N of the sum, as one ADD would; where V or C is
-        # read after it, inc_needs_add makes it one ADD.
-        self.op_inc(insn, 2)
 
     def op_swpb(self, insn):
         o = insn.operands[0]
@@ -1012,10 +1130,6 @@ class Generator:
 
     # Two-operand instructions.
 
-    X86 = {"mov": "mov", "add": "add", "addc": "adc", "sub": "sub", "subc": "sbb",
-           "cmp": "cmp", "bit": "test", "bis": "or", "xor": "xor", "and": "and"}
-    WRITES_DESTINATION = {"mov", "add", "addc", "sub", "subc", "bic", "bis", "xor", "and"}
-
     def two_operand(self, insn):
         src, dst = insn.operands
         op, size = insn.op, insn.size
@@ -1027,7 +1141,7 @@ class Generator:
             raise TranslationError("line %d: destination %r" % (insn.line_number, insn.source))
         live_after = insn.live_out
         # The 8086 OR and AND set flags where BIS and BIC leave them.
-        keep_flags = op in ("bis", "bic") and live_after
+        keep_flags = FORMS[op].x86_sets_flags and bool(live_after)
         self.prepare_sp_base(insn)
         if keep_flags:
             self.emit("pushf")
@@ -1040,7 +1154,7 @@ class Generator:
         if keep_flags:
             self.emit("popf")
         if src.kind == "inc" and src.reg != SP:
-            carry_after = flags_after(insn, insn.flags_in, False)[0]
+            carry_after = flags_after(insn, insn.flags_in)[0]
             self.add_to_register(src.reg, 1 if size == "b" else 2, live_after, carry_after)
         if (dst.kind == "reg" and dst.reg == SP) or (src.kind == "inc" and src.reg == SP):
             self.invalidate()
@@ -1059,16 +1173,16 @@ class Generator:
     def lower_two_operand(self, insn, src, dst, op, size):
         if src.kind == "inc" and (dst.kind != "abs" and dst.reg == src.reg):
             raise TranslationError("line %d: %r" % (insn.line_number, insn.source))
+        form = FORMS[op]
         src_text, bx_busy = self.source_operand(insn, src, dst, op, size)
-        if op in ("addc", "subc"):
+        if form.carry_in:
             # After the source: the status register as a source is built
             # from the carry as the MSP430 has it, not as ADC or SBB takes it.
-            self.carry_for(insn, "cf" if op == "addc" else "ncf")
-        x86 = self.X86.get(op)
-        if op == "bic":
+            self.carry_for(insn, form.carry_in)
+        x86 = form.x86
+        if form.invert_source:
             src_text, bx_busy = self.inverted_source(src_text, bx_busy, size)
-            x86 = "and"
-        writes = op in self.WRITES_DESTINATION
+        writes = form.writes_destination
         if dst.kind == "reg" and dst.reg == SP:
             if size != "w":
                 raise TranslationError("line %d: byte operation on SP" % insn.line_number)
@@ -1117,7 +1231,7 @@ class Generator:
         dst_is_memory = self.is_memory(dst) or (
             size == "b" and dst.kind == "reg" and dst.reg in self.native and
             self.native[dst.reg] not in LOW_BYTE)
-        if dst_is_memory or op == "bic":
+        if dst_is_memory or FORMS[op].invert_source:
             # The 8086 has no memory-to-memory form: the source goes through BX.
             self.emit("mov%s %s, %s" % ("b" if size == "b" else "w", self.memory(src, "bx"),
                                         value_in_bx))
@@ -1192,10 +1306,12 @@ def register_for_bp(insns):
             continue
         moves = 1
         for insn in insns:
+            form = FORMS[insn.op]
             if generator.leaves_function(insn):
-                moves += 1 if insn.op in ("ret", "reti", "jmp", "br") else 2
+                moves += 1 if form.flow in (FLOW_RETURN, FLOW_GOTO) else 2
             elif any(o.reg == SP and o.kind in ("idx", "ind") for o in insn.operands) or (
-                    insn.size == "b" and insn.op not in ("mov", "cmp", "bit") and
+                    insn.size == "b" and (form.operands == OPERANDS_1 or (
+                        form.reads_destination and form.writes_destination)) and
                     insn.operands and insn.operands[-1].kind == "reg" and
                     insn.operands[-1].reg == reg):
                 moves += 2
@@ -1219,10 +1335,42 @@ def functions_of(items):
     return spans
 
 
+# The choices of the register kept in BP that tests may force on every
+# function instead of the translator's own (register_for_bp).
+BP_CHOICES = ("own", "none", "most-used", "random")
+
+
+def most_used_cell(insns):
+    """The cell register that a function names most often, or None."""
+    uses = {reg: sum(mentions(i, reg) for i in insns) for reg in CELLS}
+    best = max(uses, key=lambda reg: uses[reg])
+    return best if uses[best] else None
+
+
+def bp_register(choice, name, insns):
+    """The cell register to keep in BP in the function `name`, by a
+    choice: the translator's own ("own" or None), a dict of function names
+    (a function that it leaves out makes its own), "none", "most-used", or
+    "random" or "random:SEED" (any cell, the same for the same seed and
+    function name)."""
+    if isinstance(choice, dict):
+        return choice[name] if name in choice else register_for_bp(insns)
+    if choice in (None, "own"):
+        return register_for_bp(insns)
+    if choice == "none":
+        return None
+    if choice == "most-used":
+        return most_used_cell(insns)
+    if choice == "random" or choice.startswith("random:"):
+        seed = choice.partition(":")[2]
+        return random.Random("%s/%s" % (seed, name)).choice(sorted(CELLS))
+    raise ValueError("no BP choice %r (one of %s, random:SEED)" % (choice, ", ".join(BP_CHOICES)))
+
+
 def translate(text, keep_in_bp=None):
     """The 8086 assembly for clang's MSP430 assembly. keep_in_bp (for
-    tests) names, for a function, the cell register to keep in BP there
-    (or None for none) instead of the translator's own choice."""
+    tests) forces the register kept in BP instead of the translator's own
+    choice: see bp_register."""
     items = parse(text)
     analyse_flags(items)
     spans = functions_of(items)
@@ -1237,10 +1385,7 @@ def translate(text, keep_in_bp=None):
             generator.invalidate()
             out.append(item[1] + ":")
             if k in spans:
-                if keep_in_bp is not None and item[1] in keep_in_bp:
-                    reg = keep_in_bp[item[1]]
-                else:
-                    reg = register_for_bp(spans[k])
+                reg = bp_register(keep_in_bp, item[1], spans[k])
                 generator.keep_in_bp(reg)
                 if reg is not None:
                     generator.emit("mov %s, %%bp" % CELLS[reg])
@@ -1251,14 +1396,27 @@ def translate(text, keep_in_bp=None):
     return "\n".join(out) + "\n"
 
 
+USAGE = """usage: translate.py [--bp=CHOICE] INPUT.s OUTPUT.s
+  --bp=CHOICE  for tests only: the register kept in BP in every function,
+               instead of the translator's own choice: none, most-used
+               (the cell named most often), random or random:SEED
+"""
+
+
 def main(argv):
+    choice = None
+    if len(argv) > 1 and argv[1].startswith("--bp="):
+        choice = argv.pop(1)[len("--bp="):]
+        if choice.partition(":")[0] not in BP_CHOICES:
+            sys.stderr.write(USAGE)
+            return 2
     if len(argv) != 3:
-        sys.stderr.write("usage: translate.py INPUT.s OUTPUT.s\n")
+        sys.stderr.write(USAGE)
         return 2
     with open(argv[1], encoding="latin-1") as f:
         text = f.read()
     try:
-        result = translate(text)
+        result = translate(text, choice)
     except TranslationError as error:
         # "file:line: message", as compilers write their errors.
         message = re.sub(r"^line (\d+): ", r"\1: ", str(error))
