@@ -517,6 +517,14 @@ void readKey() {
         }
         return;
     }
+    // The wait is function 0Bh's, not 07h's: a Ctrl-C that DOS takes from
+    // the keyboard itself (it may, while a function waits in its idle loop)
+    // raises INT 23h and is acted on here, where 07h would go on waiting
+    // for one more key.
+    while (!characterWaiting()) {
+        checkBreak();
+    }
+    checkBreak();
     const uint8_t key = readCharacter();
     if (key == 0) {
         readCharacter(); // the scan code of a function or cursor key
