@@ -41,10 +41,11 @@ class Machine:
     """A machine as MAME starts it: its arguments (system, BIOS revision,
     slots), the floppy it boots, its processor as the host build's --cpu
     names it, the files its BIOS is made of and how they compose the BIOS
-    image that ends at FFFFFh (what the host's --bios is given)."""
+    image that ends at FFFFFh (what the host's --bios is given), and what
+    an address with nothing behind it reads."""
 
     def __init__(self, name, title, arguments, floppy, cpu, bios, roms=None, board="PC/XT",
-                 word_bus=False):
+                 empty=0xFF):
         self.name = name
         self.title = title
         self.arguments = arguments
@@ -53,7 +54,7 @@ class Machine:
         self._bios = bios
         self.roms = roms or name  # the folder under roms/ that must exist
         self.board = board
-        self.word_bus = word_bus
+        self.empty = empty  # what the processor reads where no ROM or RAM is
 
     def bios_image(self, mame_dir):
         return self._bios(os.path.join(mame_dir, "roms", self.roms))
@@ -96,7 +97,10 @@ class AtMachine(Machine):
 
     def prepare(self, work, mame_dir):
         import mcs48_asm
-        self.write_cmos(os.path.join(work, "nvram", "ibm5170", "mb_rtc"))
+        # MAME keeps a machine's memory of each BIOS revision apart: the
+        # first revision's under the machine's name, the second's with _1.
+        folder = "ibm5170" if self.arguments[2] == "rev1" else "ibm5170_1"
+        self.write_cmos(os.path.join(work, "nvram", folder, "mb_rtc"))
         shared = os.path.join(mame_dir, "roms")
         roms = os.path.join(work, "roms")
         os.makedirs(roms, exist_ok=True)
@@ -136,6 +140,14 @@ class AtMachine(Machine):
             file.write(cmos)
 
 
+def _at_bios(even, odd):
+    # The AT's ROM space is E0000-FFFFF, two pairs of sockets: the BIOS's two
+    # chips in the upper pair, the lower pair (segment E) empty; MAME reads
+    # it, as it reads any address with nothing behind it on the AT, as 00h.
+    chips = _chips(even, odd)
+    return lambda roms: bytes(0x10000) + chips(roms)
+
+
 # The 8-bit-bus machines keep a keyboard without firmware (-kbd pc) and an
 # empty slot 4 (its default is a fixed disk card).
 _XT_SLOTS = ["-kbd", "pc", "-isa4", ""]
@@ -151,20 +163,21 @@ MACHINES = {
     # Amstrad's portable with a NEC V30 and its PC20 with an 8086: a 16-bit
     # bus, the BIOS in two chips of even and odd bytes, a 720 KB drive.
     "ppc512": Machine("ppc512", "Amstrad PPC512 (NEC V30, 8 MHz)", ["ppc512"], "freedos-boot-720k.img", "V30",
-                      _chips("40107_v1.ic132", "40108_v1.ic129"), word_bus=True),
+                      _chips("40107_v1.ic132", "40108_v1.ic129"), empty=0x00),
     "pc20": Machine("pc20", "Amstrad PC20 (8086, 8 MHz)", ["pc20"], "freedos-boot-720k.img", "8086",
-                    _chips("pc20v2.1", "pc20v2.0"), word_bus=True),
+                    _chips("pc20v2.1", "pc20v2.0"), empty=0x00),
 }
-# The IBM AT with its 80286: a CGA for the EGA whose ROM is absent, no
-# keyboard (its own processor's program is absent too; the controller
-# program answers for it), a 1.2 MB drive A.
+# The IBM AT with its 80286: 640 KB (a shorter memory test), a CGA for the
+# EGA whose ROM is absent, no keyboard (its own processor's program is
+# absent too; the controller program answers for it), a 1.2 MB drive A and
+# no drive B (its 3.5" drive is a type the 1985 BIOS's SETUP cannot name).
 for _revision, _even, _odd, _date in (("rev1", "6181028.u27", "6181029.u47", "01/10/84"),
                                       ("rev2", "6480090.u27", "6480091.u47", "06/10/85")):
     MACHINES["ibm5170_" + _revision] = AtMachine(
         "ibm5170_" + _revision, f"IBM 5170 (80286, 6 MHz, BIOS {_date})",
         ["ibm5170", "-bios", _revision, "-ramsize", "640K", "-isa1", "cga", "-kbd", "",
-         "-isa2:fdc:fdc:0", "525hd"], "freedos-boot-1200k.img", "80286",
-        _chips(_even, _odd), roms="ibm5170", board="AT", word_bus=True)
+         "-isa2:fdc:fdc:0", "525hd", "-isa2:fdc:fdc:1", ""], "freedos-boot-1200k.img", "80286",
+        _at_bios(_even, _odd), roms="ibm5170", board="AT", empty=0x00)
 
 
 def mame_dir_or_not_run(given, machine):

@@ -149,7 +149,6 @@ def main():
         rom_file = os.path.join(mame_dir, "roms", "isa_hdc", "wdbios.rom")
         extra = ["-isa4", "hdc"]
     steps += [
-        ["dump", "F0000", "FFFFF", "F0000.BIN"],
         ["dump", rom_address, "%X" % (int(rom_address, 16) + 0x1FFF), "ROM.BIN"],
         ["dump", "C0000", "FFFFF", "UPPER.BIN"],
         ["run", "help", "CARDPEEK /?"],
@@ -158,7 +157,9 @@ def main():
         ["run", "paged", "CARDPEEK", pause, "space"],
         ["run", "file", "CARDPEEK /NOPAUSE /FILE", pause, "space"],
         ["run", "breakatpause", "BRK PAUSE.RC", pause, "ctrlc"],
-        ["run", "breakinsearch", "BRK SEARCH.RC /NOPAUSE", "Searching for Multi-Floppy BIOS", "ctrlc"],
+        # The search's progress dots, on whichever row the cursor is: a fast
+        # processor fills the "Searching" row before the screen is looked at.
+        ["run", "breakinsearch", "BRK SEARCH.RC /NOPAUSE", "." * 16, "ctrlc"],
         ["run", "map", "CARDMAP"],
         ["run", "mapredirected", "CARDMAP > MAP.TXT"],
     ]
@@ -168,13 +169,17 @@ def main():
                  f"the runs did not all end at the prompt: {done}; see {work}/mame.log"):
         return report()
 
-    # What MAME shows at F0000 and at the ROM's place is what the host is
-    # given.
+    # What MAME shows where the BIOS lies and at the ROM's place is what
+    # the host is given: the BIOS ends at FFFFF, as the host places it (the
+    # AT's reaches down to E0000, where the ROM may lie over it).
     bios = machine.bios_image(mame_dir)
-    # (A BIOS smaller than 64 KB ends at FFFFF, as the host places it.)
-    check(read(os.path.join(work, "F0000.BIN"))[-len(bios):] == bios,
-          "the top of F0000-FFFFF in MAME differs from the composed BIOS image")
-    rom = read(rom_file) if rom_file else b"\xff" * 0x2000
+    rom = read(rom_file) if rom_file else bytes([machine.empty]) * 0x2000
+    shown = bytearray(bios)
+    at = int(rom_address, 16) - (0x100000 - len(bios))
+    if rom_file and at >= 0:
+        shown[at : at + len(rom)] = rom
+    check(read(os.path.join(work, "UPPER.BIN"))[-len(bios):] == shown,
+          "the BIOS's place in MAME differs from the composed BIOS image")
     check(read(os.path.join(work, "ROM.BIN")) == rom[:0x2000],
           f"the 8 KB at {rom_address} in MAME differ from the ROM image")
 
@@ -223,7 +228,8 @@ def main():
     # the screen.
     upper = os.path.join(work, "UPPER.BIN")
     map_text = host([options.host, "--rom", "C0000=" + upper, "--rom-map"], hostdir)
-    check(b"free     PC/XT BIOS scan" in map_text, "the host's map has no free places line")
+    check(f"free     {machine.board} BIOS scan".encode() in map_text,
+          "the host's map has no free places line")
     redirected_map = mcopy_from("MAP.TXT")
     if check(redirected_map is not None, "no MAP.TXT on the floppy"):
         check(redirected_map == map_text.replace(b"\n", b"\r\n"),
