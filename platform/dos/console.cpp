@@ -48,7 +48,8 @@
 //
 // Every console call and key read first acts on a pending Ctrl-Break; DOS is
 // asked to look for one (function 0Bh) once per BIOS timer tick, as each
-// DOS call costs an 8088 about a millisecond.
+// DOS call costs an 8088 about a millisecond, and over and over while a key
+// is awaited.
 #include "platform/dos/dos.h"
 #include "platform/output_buffer.h"
 #include "platform/platform.h"
