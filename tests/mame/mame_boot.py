@@ -4,14 +4,19 @@ how each is started and what its BIOS image is, and the boot itself. Shared
 by the MAME tests (tests/mame/) and the MAME benchmark (bench/mame_runs.py).
 
     machine = MACHINES["ibm5150"]
+    mame_dir = mame_dir_or_not_run(given, machine)  # or exit 77, said in a line
     boot = Boot(work, mame_dir, machine)       # a clean WORK, the floppy copied
     boot.copy_to(path, "CARDPEEK.COM")
-    times = boot.run(plan, lua)                # {run name: (enter, start, prompt)}
+    times = boot.run(steps, lua, extra)        # [(run name, (enter, start, prompt))]
     log = boot.copy_from("CARDPEEK.TXT")       # None when it is not there
 
+The steps are drive.lua's plan, a list of fields per step (see drive.lua);
+extra are MAME arguments after the machine's own (cards in slots, -flop2).
+
 The ROM sets and floppies are other people's: they are read where they lie
-(MAME_DIR/roms and MAME_DIR/freedos-boot-*.img) and never copied; MAME
-writes only into WORK (its own folders, the floppy's copy).
+(MAME_DIR/roms and MAME_DIR/freedos-boot-*.img) and never go into the
+repository; MAME writes only into WORK (its own folders, and the copy of
+the floppy it boots from).
 """
 
 import os
@@ -88,7 +93,9 @@ class AtMachine(Machine):
     PAL and PROM dumps that are not at hand. The controller program is our
     own (tests/mame/at_kbc.asm, assembled here); the PAL files, which the
     emulation does not read, are zero-filled stand-ins of their sizes. They
-    are made in WORK/roms, beside links to the ROM sets in MAME_DIR/roms."""
+    are made in WORK/roms, beside links to the ROM sets in MAME_DIR/roms;
+    the clock chip's memory, which the BIOS checks against the machine, is
+    written into WORK/nvram."""
 
     STAND_INS = {"1501824_717750.mmipal14l4.u87.jed": 743,
                  "1503135_705075.mmipal14l4.u130.jed": 743,
@@ -202,10 +209,11 @@ def find_mame(given=""):
 
 
 class Boot:
-    """A working folder with the machine's floppy copied into it, ready for
-    files to be put onto the floppy and for one MAME run."""
+    """A working folder with the machine's floppy (or the one named, in
+    MAME_DIR) copied into it as drive A, ready for files to be put onto the
+    floppy and for one MAME run (extra arguments: slots, a drive B)."""
 
-    def __init__(self, work, mame_dir, machine, mame=""):
+    def __init__(self, work, mame_dir, machine, mame="", floppy=""):
         self.work = work
         self.mame_dir = mame_dir
         self.machine = machine
@@ -214,7 +222,7 @@ class Boot:
         os.makedirs(work)
         self.image = os.path.join(work, "A.IMG")
         # The shared floppy may be read-only: MAME writes to the copy.
-        shutil.copyfile(os.path.join(mame_dir, machine.floppy), self.image)
+        shutil.copyfile(os.path.join(mame_dir, floppy or machine.floppy), self.image)
         os.chmod(self.image, 0o644)
         self.env = dict(os.environ, MTOOLS_SKIP_CHECK="1", HOME=work, XDG_RUNTIME_DIR=work)
 
