@@ -50,14 +50,15 @@ class Machine:
     an address with nothing behind it reads."""
 
     def __init__(self, name, title, arguments, floppy, cpu, bios, roms=None, board="PC/XT",
-                 empty=0xFF):
+                 empty=0xFF, video="cga"):
         self.name = name
         self.title = title
         self.arguments = arguments
         self.floppy = floppy
         self.cpu = cpu
         self._bios = bios
-        self.roms = roms or name  # the folder under roms/ that must exist
+        self.roms = roms or name  # the folder under roms/ of its BIOS
+        self.video = video  # the folder of its video's character ROM, if its own
         self.board = board
         self.empty = empty  # what the processor reads where no ROM or RAM is
 
@@ -170,9 +171,9 @@ MACHINES = {
     # Amstrad's portable with a NEC V30 and its PC20 with an 8086: a 16-bit
     # bus, the BIOS in two chips of even and odd bytes, a 720 KB drive.
     "ppc512": Machine("ppc512", "Amstrad PPC512 (NEC V30, 8 MHz)", ["ppc512"], "freedos-boot-720k.img", "V30",
-                      _chips("40107_v1.ic132", "40108_v1.ic129"), empty=0x00),
+                      _chips("40107_v1.ic132", "40108_v1.ic129"), empty=0x00, video=None),
     "pc20": Machine("pc20", "Amstrad PC20 (8086, 8 MHz)", ["pc20"], "freedos-boot-720k.img", "8086",
-                    _chips("pc20v2.1", "pc20v2.0"), empty=0x00),
+                    _chips("pc20v2.1", "pc20v2.0"), empty=0x00, video="isa_aga_pc200"),
 }
 # The IBM AT with its 80286: 640 KB (a shorter memory test), a CGA for the
 # EGA whose ROM is absent, no keyboard (its own processor's program is
@@ -193,9 +194,11 @@ def mame_dir_or_not_run(given, machine):
     mame_dir = given or os.environ.get("CARDPEEK_MAME_DIR", "")
     if not mame_dir:
         not_run("no folder of MAME ROM sets and FreeDOS floppies (CARDPEEK_MAME_DIR)")
-    if not os.path.isdir(os.path.join(mame_dir, "roms", machine.roms)) or not os.path.isfile(
-            os.path.join(mame_dir, machine.floppy)):
-        not_run(f"{mame_dir} holds no roms/{machine.roms} or no {machine.floppy}")
+    for folder in filter(None, (machine.roms, machine.video)):
+        if not os.path.isdir(os.path.join(mame_dir, "roms", folder)):
+            not_run(f"{mame_dir} holds no roms/{folder}")
+    if not os.path.isfile(os.path.join(mame_dir, machine.floppy)):
+        not_run(f"{mame_dir} holds no {machine.floppy}")
     return os.path.abspath(mame_dir)
 
 

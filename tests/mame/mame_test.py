@@ -146,6 +146,8 @@ def main():
     elif options.c8000 == "hdc":
         if options.machine != "ibm5150":
             not_run("the fixed disk card's ROM is tested on the ibm5150 only")
+        if not os.path.isdir(os.path.join(mame_dir, "roms", "isa_hdc")):
+            not_run(f"{mame_dir} holds no roms/isa_hdc")
         rom_file = os.path.join(mame_dir, "roms", "isa_hdc", "wdbios.rom")
         extra = ["-isa4", "hdc"]
     steps += [
