@@ -24,6 +24,8 @@ import shutil
 import subprocess
 import sys
 
+import mcs48_asm  # (beside this file, as the importers' path has it)
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 DRIVE_LUA = os.path.join(HERE, "drive.lua")
 
@@ -104,7 +106,6 @@ class AtMachine(Machine):
     CONTROLLER = "1503033.bin"  # the name MAME looks for
 
     def prepare(self, work, mame_dir):
-        import mcs48_asm
         # MAME keeps a machine's memory of each BIOS revision apart: the
         # first revision's under the machine's name, the second's with _1.
         folder = "ibm5170" if self.arguments[2] == "rev1" else "ibm5170_1"
