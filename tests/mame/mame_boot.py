@@ -151,8 +151,8 @@ class AtMachine(Machine):
 
 def _at_bios(even, odd):
     # The AT's ROM space is E0000-FFFFF, two pairs of sockets: the BIOS's two
-    # chips in the upper pair, the lower pair (segment E) empty; MAME reads
-    # it, as it reads any address with nothing behind it on the AT, as 00h.
+    # chips in the upper pair, the lower pair (segment E) empty, which MAME
+    # reads as 00h (the expansion bus's C0000-DFFFF reads FFh).
     chips = _chips(even, odd)
     return lambda roms: bytes(0x10000) + chips(roms)
 
@@ -186,7 +186,7 @@ for _revision, _even, _odd, _date in (("rev1", "6181028.u27", "6181029.u47", "01
         "ibm5170_" + _revision, f"IBM 5170 (80286, 6 MHz, BIOS {_date})",
         ["ibm5170", "-bios", _revision, "-ramsize", "640K", "-isa1", "cga", "-kbd", "",
          "-isa2:fdc:fdc:0", "525hd", "-isa2:fdc:fdc:1", ""], "freedos-boot-1200k.img", "80286",
-        _at_bios(_even, _odd), roms="ibm5170", board="AT", empty=0x00)
+        _at_bios(_even, _odd), roms="ibm5170", board="AT")
 
 
 def mame_dir_or_not_run(given, machine):
