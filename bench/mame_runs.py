@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """CARDPEEK.COM on MAME's IBM PC (5150, 8088 at 4.77 MHz, IBM's 10/27/82
-BIOS), booted from a copy of the FreeDOS floppy that carries it, timed in
-emulated seconds (the same figures on every run and every host).
+BIOS) or another machine of tests/mame/mame_boot.py, booted from a copy of
+the FreeDOS floppy that carries it, timed in emulated seconds (the same
+figures on every run and every host).
 
-  mame_runs.py bench   BUILD_DIR MAME_DIR
-  mame_runs.py profile BUILD_DIR MAME_DIR [COUNT]
+  mame_runs.py bench   BUILD_DIR MAME_DIR [MACHINE]     (default ibm5150)
+  mame_runs.py profile BUILD_DIR MAME_DIR [COUNT]       (the IBM 5150)
 
 Two boots, run side by side: the typical run (a sound Multi-Floppy BIOS,
 the sample image, at C8000: found in pass 1) and the longest (nothing
@@ -35,45 +36,27 @@ import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-LUA = os.path.join(ROOT, "tests", "mame", "drive.lua")
+sys.path.insert(0, os.path.join(ROOT, "tests", "mame"))
+from mame_boot import MACHINES, Boot  # noqa: E402
 
 
-def boot(work, mame_dir, com, rom, commands, profile_range):
-    os.makedirs(work)
-    image = os.path.join(work, "A.IMG")
-    shutil.copyfile(os.path.join(mame_dir, "freedos-boot-360k.img"), image)
-    os.chmod(image, 0o644)
+def boot(work, mame_dir, machine, com, rom, commands, profile_range):
+    session = Boot(work, mame_dir, machine)
     # The run starts at the program's own first instruction at 100h: for
     # the packed CARDPEEK.COM its unpacker, whose time counts as run.
     with open(com, "rb") as program:
         first = program.read(1)[0]
-    env = dict(os.environ, MTOOLS_SKIP_CHECK="1", HOME=work, XDG_RUNTIME_DIR=work,
-               DRIVE_FIRST_BYTE="%02X" % first)
-    subprocess.run(["mcopy", "-o", "-i", image, com, "::CARDPEEK.COM"], env=env, check=True)
-    with open(os.path.join(work, "plan.txt"), "w") as plan:
-        if rom:
-            plan.write(f"rom\tC8000\t{rom}\n")
-        if profile_range:
-            plan.write("profile\t%04X\t%04X\t%02X\n" % profile_range)
-        for name, command in commands:
-            plan.write(f"run\t{name}\t{command}\n")
-    mame = shutil.which("mame") or "/usr/games/mame"
-    with open(os.path.join(work, "mame.log"), "wb") as log:
-        subprocess.run([mame, "-rompath", os.path.join(mame_dir, "roms"), "ibm5150", "-bios", "rev3",
-                        "-kbd", "pc", "-isa4", "", "-flop1", image, "-video", "none", "-sound",
-                        "none", "-nothrottle", "-skip_gameinfo", "-noreadconfig",
-                        "-cfg_directory", os.path.join(work, "cfg"), "-nvram_directory",
-                        os.path.join(work, "nvram"), "-seconds_to_run", "900",
-                        "-autoboot_script", LUA], cwd=work, env=env, stdout=log,
-                       stderr=subprocess.STDOUT, timeout=1800)
-    times = {}
-    path = os.path.join(work, "times.txt")
-    if os.path.exists(path):
-        for line in open(path):
-            fields = line.split()
-            times[fields[0]] = (float(fields[2]), float(fields[4]), float(fields[6]))
-    out = subprocess.run(["mtype", "-i", image, "::OUT.TXT"], env=env, stdout=subprocess.PIPE,
-                         stderr=subprocess.DEVNULL).stdout
+    session.copy_to(com, "CARDPEEK.COM")
+    steps = []
+    if rom:
+        steps.append(["rom", "C8000", rom])
+    if profile_range:
+        steps.append(["profile"] + ["%04X" % value for value in profile_range[:2]]
+                     + ["%02X" % profile_range[2]])
+    steps += [["run", name, command] for name, command in commands]
+    # Watching every read (the profile) makes MAME slow.
+    times = dict(session.run(steps, env={"DRIVE_FIRST_BYTE": "%02X" % first}, timeout=1800))
+    out = session.copy_from("OUT.TXT") or b""
     return times, out
 
 
@@ -106,15 +89,15 @@ def functions(elf, nm):
 
 def main():
     mode, build, mame_dir = sys.argv[1:4]
-    count = int(sys.argv[4]) if len(sys.argv) > 4 else 10
+    count = int(sys.argv[4]) if mode == "profile" and len(sys.argv) > 4 else 10
+    machine = MACHINES[sys.argv[4] if mode == "bench" and len(sys.argv) > 4 else "ibm5150"]
     com = os.path.join(build, "CARDPEEK.COM")
     elf = os.path.join(build, "cardpeek_dos.elf")
     rom = os.path.join(ROOT, "samples", "multi-floppy-bios.bin")
-    for tool in ("mcopy", "mtype"):
-        if shutil.which(tool) is None:
-            sys.exit(f"{tool} not found (apt-get install mtools)")
-    if not os.path.isfile(os.path.join(mame_dir, "freedos-boot-360k.img")):
-        sys.exit(f"{mame_dir}: no freedos-boot-360k.img (set CARDPEEK_MAME_DIR)")
+    if shutil.which("mcopy") is None:
+        sys.exit("mcopy not found (apt-get install mtools)")
+    if not os.path.isfile(os.path.join(mame_dir, machine.floppy)):
+        sys.exit(f"{mame_dir}: no {machine.floppy} (set CARDPEEK_MAME_DIR)")
 
     profiling = mode == "profile"
     commands = [("screen", "CARDPEEK /NOPAUSE")]
@@ -128,8 +111,8 @@ def main():
     results = {}
     try:
         def one(name, rom_file):
-            results[name] = boot(os.path.join(scratch, name), mame_dir, com, rom_file, commands,
-                                 profile_range)
+            results[name] = boot(os.path.join(scratch, name), mame_dir, machine, com, rom_file,
+                                 commands, profile_range)
         threads = [threading.Thread(target=one, args=args)
                    for args in (("typical", rom), ("longest", None))]
         for thread in threads:
@@ -149,7 +132,7 @@ def main():
 
         size = os.path.getsize(com)
         if not profiling:
-            print(f"CARDPEEK.COM ({size} bytes) on the IBM 5150 (8088, 4.77 MHz), FreeDOS from "
+            print(f"CARDPEEK.COM ({size} bytes) on the {machine.title}, FreeDOS from "
                   "its floppy, /NOPAUSE; emulated seconds")
             print("%-8s %-11s %8s %8s %16s" % ("run", "report", "load", "run", "Enter to prompt"))
             for name in ("typical", "longest"):

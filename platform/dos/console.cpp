@@ -48,7 +48,8 @@
 //
 // Every console call and key read first acts on a pending Ctrl-Break; DOS is
 // asked to look for one (function 0Bh) once per BIOS timer tick, as each
-// DOS call costs an 8088 about a millisecond.
+// DOS call costs an 8088 about a millisecond, and over and over while a key
+// is awaited.
 #include "platform/dos/dos.h"
 #include "platform/output_buffer.h"
 #include "platform/platform.h"
@@ -517,6 +518,14 @@ void readKey() {
         }
         return;
     }
+    // The wait is function 0Bh's, not 07h's: a Ctrl-C that DOS takes from
+    // the keyboard itself (it may, while a function waits in its idle loop)
+    // raises INT 23h and is acted on here, where 07h would go on waiting
+    // for one more key.
+    while (!characterWaiting()) {
+        checkBreak();
+    }
+    checkBreak();
     const uint8_t key = readCharacter();
     if (key == 0) {
         readCharacter(); // the scan code of a function or cursor key

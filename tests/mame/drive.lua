@@ -41,7 +41,8 @@
 local machine = manager.machine
 local cpu = machine.devices[":maincpu"]
 local space = cpu.spaces["program"]
-local codeSegment = cpu.state["CS"]
+-- (NEC's V20 and V30 name the code segment PS and the accumulator AW.)
+local codeSegment = cpu.state["CS"] or cpu.state["PS"]
 
 local function now()
     return machine.time:as_double()
@@ -137,9 +138,17 @@ local function placeRom(address, fileName)
     file:close()
     local first = tonumber(address, 16)
     local last = first + #bytes - 1
+    -- On a 16-bit bus the tap sees word reads at even offsets: the byte
+    -- at offset + 1 goes into the high half (mask names the halves read).
+    local wide = space.data_width == 16
     taps[#taps + 1] = space:install_read_tap(first, last, "rom " .. address,
         function(offset, data, mask)
-            return bytes:byte(offset - first + 1)
+            local low = bytes:byte(offset - first + 1)
+            if not wide then
+                return low
+            end
+            local high = bytes:byte(offset - first + 2) or 0xFF
+            return (data & ~mask) | (((high << 8) | low) & mask)
         end)
 end
 
@@ -154,7 +163,7 @@ local profileFirst, profileLast, profileEntry = nil, nil, nil
 local profileTime, outsideTime = {}, {}
 local serviceTime = {} -- offset * 256 + AH at the call, to the time outside
 local unpackingTime = 0
-local accumulator = cpu.state["AX"]
+local accumulator = cpu.state["AX"] or cpu.state["AW"]
 local programCounter = cpu.state["PC"]
 
 local startTap = nil
@@ -164,7 +173,8 @@ local function watchForStart()
     if profileFirst == nil then
         startTap = space:install_read_tap(0x00100, 0x9FFFF, "program start",
             function(offset, data, mask)
-                if startTime == nil and offset & 0xF == 0 and data == firstByte then
+                -- (On a 16-bit bus the byte at the even offset is the low half.)
+                if startTime == nil and offset & 0xF == 0 and data & 0xFF == firstByte then
                     local segment = codeSegment.value
                     if segment * 16 + 0x100 == offset then
                         startTime = now()

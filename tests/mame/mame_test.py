@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""CARDPEEK.COM on a true 8088: MAME's IBM PC (5150) or XT (5160), booted
-from a copy of a FreeDOS floppy that carries the program.
+"""CARDPEEK.COM on MAME's own processors: the 8088 of the IBM PC (5150) and
+XT (5160), the NEC V20, the NEC V30, the 8086 and the IBM AT's 80286
+(tests/mame/mame_boot.py's machines), booted from a copy of a FreeDOS
+floppy that carries the program.
 
-One boot per machine and ROM at C8000 runs, typed at the DOS prompt by
+One boot per machine and ROM at C8000 (or E0000) runs, typed at the DOS prompt by
 tests/mame/drive.lua: the help, a report on the screen, a report redirected
 to a file, a report paged through its pauses, a report with /FILE, and
 Ctrl-C at a pause and during the search, each in a batch file that records
@@ -12,11 +14,11 @@ What the runs leave on the floppy (taken off with mtools) and on the screen
 is checked against the host build's output for the same BIOS and ROM (for
 the map: for the same upper memory, C0000 to FFFFF, as MAME shows it).
 
-  mame_test.py --machine ibm5150|ibm5160 --c8000 none|mfbios|hdc
+  mame_test.py --machine MACHINE --c8000 none|mfbios|hdc [--e0000 none|mfbios]
       --mame-dir DIR --mame PROGRAM --host CARDPEEK --com CARDPEEK.COM
       --cardmap CARDMAP.COM --mfbios IMAGE --work DIR
 
-DIR holds the ROM sets (roms/) and the floppy image (freedos-boot-360k.img).
+DIR holds the ROM sets (roms/) and the floppy images (freedos-boot-*.img).
 Where that folder is missing, one line says so and the exit code is 77: the
 test is not run (a missing MAME or mtools is a failure).
 """
@@ -29,12 +31,7 @@ import shutil
 import subprocess
 import sys
 
-NOT_RUN = 77
-
-MACHINES = {
-    "ibm5150": ["ibm5150", "-bios", "rev3"],
-    "ibm5160": ["ibm5160", "-bios", "rev4"],
-}
+from mame_boot import MACHINES, Boot, find_mame, mame_dir_or_not_run, not_run, read
 
 failures = []
 
@@ -43,32 +40,6 @@ def check(condition, message):
     if not condition:
         failures.append(message)
     return condition
-
-
-def not_run(reason):
-    print("MAME test not run: " + reason)
-    sys.exit(NOT_RUN)
-
-
-def read(path):
-    with open(path, "rb") as file:
-        return file.read()
-
-
-def bios_image(mame_dir, machine):
-    """The 64 KB at F0000-FFFFF as MAME maps them for the machine."""
-    roms = os.path.join(mame_dir, "roms", machine)
-    if machine == "ibm5150":
-        # F0000-F5FFF hold no ROM and read 00h; cassette BASIC at F6000 in
-        # four 8 KB chips; the BIOS in the last 8 KB.
-        basic = b"".join(
-            read(os.path.join(roms, name))
-            for name in ("5000019.u29", "5000021.u30", "5000022.u31", "5000023.u32")
-        )
-        return bytes(0x6000) + basic + read(os.path.join(roms, "1501476.u33"))
-    # The XT's 1986 BIOS: two 32 KB chips, each a half of the 64 KB (not a
-    # byte of each word): U19 at F0000, U18 with the reset vector at F8000.
-    return read(os.path.join(roms, "68x4370.u19")) + read(os.path.join(roms, "62x0890.u18"))
 
 
 def without_time_stamp(log):
@@ -132,6 +103,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--machine", choices=sorted(MACHINES), required=True)
     parser.add_argument("--c8000", choices=["none", "mfbios", "hdc"], required=True)
+    # The sample Multi-Floppy BIOS at E0000 instead (where an AT's BIOS
+    # has its second 64 KB).
+    parser.add_argument("--e0000", choices=["none", "mfbios"], default="none")
     parser.add_argument("--mame-dir", default="")
     parser.add_argument("--mame", default="")
     parser.add_argument("--host", required=True)
@@ -142,33 +116,17 @@ def main():
     parser.add_argument("--work", required=True)
     options = parser.parse_args()
 
-    mame_dir = options.mame_dir or os.environ.get("CARDPEEK_MAME_DIR", "")
-    if not mame_dir:
-        not_run("no folder of IBM PC/XT ROM sets and FreeDOS floppy (CARDPEEK_MAME_DIR)")
-    floppy = os.path.join(mame_dir, "freedos-boot-360k.img")
-    if not os.path.isdir(os.path.join(mame_dir, "roms", options.machine)) or not os.path.isfile(floppy):
-        not_run(f"{mame_dir} holds no roms/{options.machine} or no freedos-boot-360k.img")
-    mame = options.mame or shutil.which("mame") or "/usr/games/mame"
+    machine = MACHINES[options.machine]
+    mame_dir = mame_dir_or_not_run(options.mame_dir, machine)
+    mame = find_mame(options.mame)
     if not os.access(mame, os.X_OK) or shutil.which("mcopy") is None:
         print("FAILED: mame or mcopy not found (apt-get install mame mtools)")
         return 1
 
     work = options.work
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
-    image = os.path.join(work, "A.IMG")
-    shutil.copyfile(floppy, image)
-    os.chmod(image, 0o644)
-    env = dict(os.environ, MTOOLS_SKIP_CHECK="1", HOME=work, XDG_RUNTIME_DIR=work)
-
-    def mcopy_to(path, name):
-        subprocess.run(["mcopy", "-o", "-i", image, path, "::" + name], env=env, check=True)
-
-    def mcopy_from(name):
-        target = os.path.join(work, "from-floppy-" + name)
-        run = subprocess.run(["mcopy", "-n", "-o", "-i", image, "::" + name, target], env=env,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        return read(target) if run.returncode == 0 else None
+    boot = Boot(work, mame_dir, machine, mame)
+    mcopy_to = boot.copy_to
+    mcopy_from = boot.copy_from
 
     mcopy_to(options.com, "CARDPEEK.COM")
     mcopy_to(options.cardmap, "CARDMAP.COM")
@@ -194,17 +152,19 @@ def main():
     steps = []
     rom_file = None
     extra = []
-    if options.c8000 == "mfbios":
+    rom_address = "E0000" if options.e0000 == "mfbios" else "C8000"
+    if options.c8000 == "mfbios" or options.e0000 == "mfbios":
         rom_file = options.mfbios
-        steps.append(["rom", "C8000", rom_file])
+        steps.append(["rom", rom_address, rom_file])
     elif options.c8000 == "hdc":
         if options.machine != "ibm5150":
             not_run("the fixed disk card's ROM is tested on the ibm5150 only")
+        if not os.path.isdir(os.path.join(mame_dir, "roms", "isa_hdc")):
+            not_run(f"{mame_dir} holds no roms/isa_hdc")
         rom_file = os.path.join(mame_dir, "roms", "isa_hdc", "wdbios.rom")
         extra = ["-isa4", "hdc"]
     steps += [
-        ["dump", "F0000", "FFFFF", "F0000.BIN"],
-        ["dump", "C8000", "C9FFF", "C8000.BIN"],
+        ["dump", rom_address, "%X" % (int(rom_address, 16) + 0x1FFF), "ROM.BIN"],
         ["dump", "C0000", "FFFFF", "UPPER.BIN"],
         ["run", "help", "CARDPEEK /?"],
         ["run", "nopause", "CARDPEEK /NOPAUSE"],
@@ -212,58 +172,51 @@ def main():
         ["run", "paged", "CARDPEEK", pause, "space"],
         ["run", "file", "CARDPEEK /NOPAUSE /FILE", pause, "space"],
         ["run", "breakatpause", "BRK PAUSE.RC", pause, "ctrlc"],
-        ["run", "breakinsearch", "BRK SEARCH.RC /NOPAUSE", "Searching for Multi-Floppy BIOS", "ctrlc"],
+        # The search's progress dots, on whichever row the cursor is: a fast
+        # processor fills the "Searching" row before the screen is looked at.
+        ["run", "breakinsearch", "BRK SEARCH.RC /NOPAUSE", "." * 16, "ctrlc"],
         ["run", "map", "CARDMAP"],
         ["run", "mapredirected", "MAPRC"],
     ]
-    with open(os.path.join(work, "plan.txt"), "w") as file:
-        for fields in steps:
-            file.write("\t".join(fields) + "\n")
-
-    command = [mame, "-rompath", os.path.join(mame_dir, "roms")] + MACHINES[options.machine] + [
-        "-kbd", "pc", "-isa4", ""] + extra + [
-        "-flop1", image, "-video", "none", "-sound", "none", "-nothrottle", "-skip_gameinfo",
-        "-noreadconfig", "-cfg_directory", os.path.join(work, "cfg"),
-        "-nvram_directory", os.path.join(work, "nvram"),
-        "-snapshot_directory", os.path.join(work, "snap"),
-        "-diff_directory", os.path.join(work, "diff"),
-        "-seconds_to_run", "900", "-autoboot_script", options.lua]
-    with open(os.path.join(work, "mame.log"), "wb") as log:
-        # MAME may end with a crash after the script has asked it to exit;
-        # what counts is what the script wrote.
-        subprocess.run(command, cwd=work, env=env, stdout=log, stderr=subprocess.STDOUT,
-                       timeout=600)
-    times = read(os.path.join(work, "times.txt")).decode() if os.path.exists(
-        os.path.join(work, "times.txt")) else ""
-    done = [line.split()[0] for line in times.splitlines()]
+    times = boot.run(steps, options.lua, extra)
+    done = [name for name, _ in times]
     if not check(done == [step[1] for step in steps if step[0] == "run"],
                  f"the runs did not all end at the prompt: {done}; see {work}/mame.log"):
         return report()
 
-    # What MAME shows at F0000 and C8000 is what the host is given.
-    bios = bios_image(mame_dir, options.machine)
-    check(read(os.path.join(work, "F0000.BIN")) == bios,
-          "F0000-FFFFF in MAME differ from the composed BIOS image")
-    rom = read(rom_file) if rom_file else b"\xff" * 0x2000
-    check(read(os.path.join(work, "C8000.BIN")) == rom[:0x2000],
-          "C8000-C9FFF in MAME differ from the ROM image")
+    # What MAME shows where the BIOS lies and at the ROM's place is what
+    # the host is given: the BIOS ends at FFFFF, as the host places it (the
+    # AT's reaches down to E0000, where the ROM may lie over it).
+    bios = machine.bios_image(mame_dir)
+    rom = read(rom_file) if rom_file else bytes([machine.empty]) * 0x2000
+    shown = bytearray(bios)
+    at = int(rom_address, 16) - (0x100000 - len(bios))
+    if rom_file and at >= 0:
+        shown[at : at + len(rom)] = rom
+    check(read(os.path.join(work, "UPPER.BIN"))[-len(bios):] == shown,
+          "the BIOS's place in MAME differs from the composed BIOS image")
+    check(read(os.path.join(work, "ROM.BIN")) == rom[:0x2000],
+          f"the 8 KB at {rom_address} in MAME differ from the ROM image")
 
     # The host build on the same BIOS and ROM.
     bios_path = os.path.join(work, "bios.bin")
     with open(bios_path, "wb") as file:
         file.write(bios)
-    machine = ["--bios", bios_path] + (["--rom", "C8000=" + rom_file] if rom_file else []) + [
-        "--cpu", "8088"]
+    machine_options = ["--bios", bios_path] + (["--rom", rom_address + "=" + rom_file] if rom_file else []) + [
+        "--cpu", machine.cpu]
     hostdir = os.path.join(work, "host")
     os.makedirs(hostdir)
-    report_text = host([options.host] + machine + ["/NOPAUSE"], hostdir)
-    paged_text = host([options.host] + machine, hostdir, b"kkkkkkkk")
+    report_text = host([options.host] + machine_options + ["/NOPAUSE"], hostdir)
+    paged_text = host([options.host] + machine_options, hostdir, b"kkkkkkkk")
     help_text = host([options.host, "/?"], hostdir)
-    file_text = host([options.host] + machine + ["/NOPAUSE", "/FILE"], hostdir, b"k")
+    file_text = host([options.host] + machine_options + ["/NOPAUSE", "/FILE"], hostdir, b"k")
     host_log = read(os.path.join(hostdir, "CARDPEEK.TXT"))
 
-    check(b"CPU type           = 8086/8088/80186/80188/V20/V30" in report_text,
-          "section 1 does not name the 8086 class")
+    cpu_class = (b"CPU type           = 80286\nMotherboard class  = AT class"
+                 if machine.board == "AT" else
+                 b"CPU type           = 8086/8088/80186/80188/V20/V30\n"
+                 b"Motherboard class  = PC or XT class")
+    check(cpu_class in report_text, "section 1 does not name " + cpu_class.decode())
     # The log and the redirected report equal the host's.
     log = mcopy_from("CARDPEEK.TXT")
     if check(log is not None, "no CARDPEEK.TXT on the floppy"):
@@ -290,7 +243,8 @@ def main():
     # the screen.
     upper = os.path.join(work, "UPPER.BIN")
     map_text = host([options.host, "--rom", "C0000=" + upper, "--rom-map"], hostdir)
-    check(b"free     PC/XT BIOS scan" in map_text, "the host's map has no free places line")
+    check(f"free     {machine.board} BIOS scan".encode() in map_text,
+          "the host's map has no free places line")
     redirected_map = mcopy_from("MAP.TXT")
     if check(redirected_map is not None, "no MAP.TXT on the floppy"):
         check(redirected_map == map_text.replace(b"\n", b"\r\n"),
