@@ -196,8 +196,10 @@ assert config["problems"] == [
     "FDC 0 and FDC 1 at one base, 03F0h and 13F0h (the PC decodes 10 address bits)",
     "FDC 0 and FDC 1 on IRQ 6 without the sharing flag"], config
 assert card["faults"] == config["problems"], card
+# The second Multi-Floppy BIOS, at E0000, decides the verdict before the
+# first one's faults.
 assert m["verdict"] == {"kind": "fault", "section": None, "address": "C8000",
-                        "text": config["problems"][0]}, m["verdict"]
+                        "text": "a Multi-Floppy BIOS at more than one address: C8000 E0000"}, m["verdict"]
 older = items[3]["multiFloppy"]["build"]
 assert older["text"] == "release 2.6 (2022-02-14)", older
 assert older["newer"] == "release 2.7 (2025-01-24) is out, where the Multi-Floppy BIOS is published", older
