@@ -17,6 +17,7 @@
 #include "platform/far_bytes_by_peek.h"
 #include "platform/host/address_space.h"
 #include "platform/host/options.h"
+#include "platform/host/saved_memory.h"
 #include "platform/host/services.h"
 #include "platform/host/signals.h"
 #include "platform/host/unfinished_file.h"
@@ -347,6 +348,50 @@ void noteRepeatedRom(const RomPlacement& rom, const uint8_t* image, uint32_t len
                       std::to_string(block) + " bytes)");
 }
 
+// A file given as a dump that is not one from 00000: a saved memory of
+// CARDMAP /SAVE, or an image of C0000 to FFFFF alone (256 KB, as
+// CARDMAP.BIN once was). The line that names the right option, or empty.
+std::string otherKindOfImage(const std::string& file, const uint8_t* image, uint32_t length) {
+    if (startsAsSavedMemory(image, length)) {
+        return "--from-dump " + file +
+               ": a memory saved by CARDMAP /SAVE, not a dump from 00000; read it with "
+               "--from-save " +
+               file;
+    }
+    if (length == addressSpaceSize - 0xC0000) {
+        return "--from-dump " + file +
+               ": 262144 bytes, the size of upper memory (C0000 to FFFFF) alone, not a dump "
+               "from 00000; place it with --rom C0000=" +
+               file;
+    }
+    return "";
+}
+
+const char* cpuClassName(CpuModel model) {
+    switch (model) {
+    case CpuModel::Class8086:
+        return "the 8086 class";
+    case CpuModel::Class80286:
+        return "the 80286";
+    case CpuModel::Class80386:
+    case CpuModel::Live:
+        break;
+    }
+    return "80386 or later";
+}
+
+// An explicit --cpu is taken over the class that the saved memory names;
+// where the two differ, a line says so.
+void noteCpuOverSave(const MachineOptions& options, std::vector<std::string>& notices) {
+    if (options.cpu == CpuModel::Live || options.cpu == savedMemoryCpu()) {
+        return;
+    }
+    notices.push_back("--cpu " + options.cpuSpelling + ": --from-save " + options.saveFile +
+                      " was saved on a machine whose FLAGS test found " +
+                      cpuClassName(savedMemoryCpu()) + "; the report takes --cpu, " +
+                      cpuClassName(options.cpu));
+}
+
 bool composeImage(const MachineOptions& options, std::string& error,
                   std::vector<std::string>& notices) {
     std::string reason;
@@ -356,8 +401,17 @@ bool composeImage(const MachineOptions& options, std::string& error,
             error = "--from-dump " + options.dumpFile + ": " + reason;
             return false;
         }
-        // A cut transfer would otherwise look like a machine with less in it.
-        if (length < addressSpaceSize) {
+        // A saved upper memory taken for a dump from 00000 would put the
+        // card's ROM at 10000: said, and under --check refused.
+        if (const std::string other = otherKindOfImage(options.dumpFile, snapshot, length);
+            !other.empty()) {
+            if (options.check) {
+                error = other + " (--check judges no such run)";
+                return false;
+            }
+            notices.push_back(other);
+        } else if (length < addressSpaceSize) {
+            // A cut transfer would otherwise look like a machine with less in it.
             notices.push_back("--from-dump " + options.dumpFile + ": " + sizeText(length) +
                               ", covering " + addressText(0) + " to " + addressText(length - 1) +
                               " only; " + addressText(length) + " to FFFFF reads FFh");
@@ -365,6 +419,14 @@ bool composeImage(const MachineOptions& options, std::string& error,
     }
     // What the dump does not cover reads FFh, like an empty ROM socket.
     memset(snapshot + length, 0xFF, addressSpaceSize - length);
+    if (!options.saveFile.empty() &&
+        !readSavedMemory(options.saveFile, snapshot, reason, notices)) {
+        error = "--from-save " + options.saveFile + ": " + reason;
+        return false;
+    }
+    if (!options.saveFile.empty()) {
+        noteCpuOverSave(options, notices);
+    }
     // Read each image aside first so a failed one leaves no half placement.
     static uint8_t image[addressSpaceSize];
     for (const RomPlacement& rom : options.roms) {
@@ -421,6 +483,7 @@ bool dumpAddressSpace(const std::string& file, std::string& error) {
         error = "--dump-bin " + file + ": " + describeErrno(writeError);
         return false;
     }
+    checkInterrupt(); // a Ctrl-C during the close: the file is removed, exit 255
     unfinishedFileDone();
     return true;
 }
