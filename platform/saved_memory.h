@@ -13,14 +13,17 @@
 //    15   1  0
 //    16   2  year, then 1 byte each: month, day, hour, minute, second, 0
 //    24   4  length of the whole file in bytes
-//    28   4  0
+//    28   4  offset in the file of the first kept byte: the end of the
+//            records, with 0 bytes up to a multiple of 512
 //   records, 8 bytes each, in address order, covering C0000h to FFFFFh:
 //     0   4  physical address of the record's first block (a multiple of 2 KB)
 //     4   2  number of 2 KB blocks
 //     6   1  kind: 0 the blocks' bytes follow the records, 1 every byte of
 //            the blocks is the fill byte
 //     7   1  fill byte (kind 1), 0 (kind 0)
-//   then the bytes of the records of kind 0, in record order.
+//   then, from that offset on, the bytes of the records of kind 0, in record
+//   order. On whole 512-byte sectors of the file, they go from memory to the
+//   disk without DOS copying each sector through a buffer of its own.
 //
 // A block whose 2048 bytes are all FFh or all 00h (an empty socket, a gap)
 // is a fill; every other block, ROM or anything else, is kept as it is.
@@ -47,6 +50,9 @@ constexpr uint16_t recordCountAt = 12;
 constexpr uint16_t cpuClassAt = 14;
 constexpr uint16_t dateAt = 16;
 constexpr uint16_t fileBytesAt = 24;
+constexpr uint16_t dataOffsetAt = 28;
+// The kept bytes start at a multiple of this offset in the file.
+constexpr uint16_t dataAlignment = 512;
 
 // Offsets into a record.
 constexpr uint16_t recordAddressAt = 0;

@@ -21,9 +21,11 @@ namespace {
 
 namespace sm = savedMemory;
 
-// The largest file a version 1 save can be: every block kept, one record.
+// The largest file a version 1 save can be: every record of one block, all
+// kept, the blocks' bytes after a padding of up to 64 KB (no save of
+// CARDMAP's pads more than 511 bytes).
 constexpr uint32_t largestFile =
-    sm::headerBytes + sm::blockCount * sm::recordBytes + sm::blockCount * sm::blockBytes;
+    sm::headerBytes + sm::blockCount * sm::recordBytes + 0x10000 + sm::blockCount * sm::blockBytes;
 
 CpuModel lastCpu = CpuModel::Class8086;
 std::string lastDate;
@@ -161,15 +163,17 @@ bool readSavedMemory(const std::string& file, uint8_t* snapshot, std::string& re
             dataBytes += blocks * sm::blockBytes;
         }
     }
-    if (declared != tableEnd + dataBytes) {
-        reason = "its header says " + bytesText(declared) + ", but its records make " +
-                 bytesText(tableEnd + dataBytes);
+    const uint32_t dataOffset = get32(head + sm::dataOffsetAt);
+    if (dataOffset < tableEnd || declared != dataOffset + dataBytes) {
+        reason = "its header says " + bytesText(declared) + " with the blocks from byte " +
+                 std::to_string(dataOffset) + ", but its records end at byte " +
+                 std::to_string(tableEnd) + " and hold " + bytesText(dataBytes);
         return false;
     }
     // Placed: what the file does not hold (beyond the records, or past
     // its end) reads FFh.
     memset(snapshot + sm::firstAddress, 0xFF, sm::endAddress - sm::firstAddress);
-    uint32_t at = tableEnd;
+    uint32_t at = dataOffset;
     uint32_t firstMissing = 0;
     for (uint16_t i = 0; i < records; ++i) {
         const uint8_t* record = head + headerBytes + i * sm::recordBytes;

@@ -104,7 +104,11 @@ void writeDecimal(uint16_t handle, uint32_t value) {
 }
 
 // The header and the records of the saved file (platform/saved_memory.h).
-uint8_t saveHead[savedMemory::headerBytes + savedMemory::blockCount * savedMemory::recordBytes];
+// The header and the records of the saved file (platform/saved_memory.h),
+// padded with zeros to the first kept byte.
+uint8_t saveHead[(savedMemory::headerBytes + savedMemory::blockCount * savedMemory::recordBytes +
+                  savedMemory::dataAlignment - 1) /
+                 savedMemory::dataAlignment * savedMemory::dataAlignment];
 
 void put16(uint8_t* at, uint16_t value) {
     at[0] = static_cast<uint8_t>(value);
@@ -136,14 +140,15 @@ bool blockIsFill(uint16_t block, uint8_t& fill) {
 
 struct SavePlan {
     uint16_t records;
-    uint16_t headBytes; // header and records
-    uint32_t fileBytes; // the whole file
+    uint16_t headBytes;  // header and records
+    uint16_t dataOffset; // header, records and padding: where the kept bytes start
+    uint32_t fileBytes;  // the whole file
 };
 
 // The records of C0000h to FFFFFh: runs of blocks that are kept, and runs
 // of blocks of one fill byte.
 SavePlan planSave() {
-    SavePlan plan{0, savedMemory::headerBytes, savedMemory::headerBytes};
+    SavePlan plan{0, savedMemory::headerBytes, 0, 0};
     uint8_t* record = nullptr;
     for (uint16_t block = 0; block < savedMemory::blockCount; ++block) {
         uint8_t fill = 0;
@@ -164,12 +169,14 @@ SavePlan planSave() {
             record[savedMemory::recordFillAt] = recordFill;
             ++plan.records;
             plan.headBytes = static_cast<uint16_t>(plan.headBytes + savedMemory::recordBytes);
-            plan.fileBytes += savedMemory::recordBytes;
         }
         if (kind == savedMemory::kindBytes) {
             plan.fileBytes += savedMemory::blockBytes;
         }
     }
+    constexpr uint16_t align = savedMemory::dataAlignment;
+    plan.dataOffset = static_cast<uint16_t>((plan.headBytes + align - 1) / align * align);
+    plan.fileBytes += plan.dataOffset;
     return plan;
 }
 
@@ -199,6 +206,7 @@ void fillHeader(const SavePlan& plan) {
     at[5] = time.minute;
     at[6] = time.second;
     put32(saveHead + savedMemory::fileBytesAt, plan.fileBytes);
+    put32(saveHead + savedMemory::dataOffsetAt, plan.dataOffset);
 }
 
 struct SaveFile {
@@ -266,8 +274,10 @@ void writeSaved(SaveFile& file, uint16_t segment, uint16_t offset, uint16_t coun
 }
 
 // Writes the saved file: the header and records from the program's data,
-// then the kept blocks straight from memory (DS:DX pointing there), at
-// most 32 KB a write. The file exists complete or not at all: a failure or
+// padded to a whole sector, then the kept blocks straight from memory
+// (DS:DX pointing there), at most 32 KB a write; so every write of them
+// covers whole sectors of the file, which DOS can hand to the disk as they
+// are. The file exists complete or not at all: a failure or
 // a Ctrl-C up to the close deletes it.
 void saveUpperMemory() {
     const SavePlan plan = planSave();
@@ -280,7 +290,7 @@ void saveUpperMemory() {
     }
     SaveFile file{registers.ax, 0, plan.fileBytes};
     writeSaved(file, programSegment(), static_cast<uint16_t>(reinterpret_cast<uintptr_t>(saveHead)),
-               plan.headBytes);
+               plan.dataOffset);
     for (uint16_t at = savedMemory::headerBytes; at < plan.headBytes;
          at = static_cast<uint16_t>(at + savedMemory::recordBytes)) {
         const uint8_t* record = saveHead + at;
@@ -295,7 +305,11 @@ void saveUpperMemory() {
         uint16_t blocks = get16(record + savedMemory::recordBlocksAt);
         constexpr uint16_t blocksPerWrite = saveChunkBytes / savedMemory::blockBytes;
         while (blocks > 0) {
-            const uint16_t now = blocks < blocksPerWrite ? blocks : blocksPerWrite;
+            // Never across a 32 KB boundary of memory, so never across a
+            // 64 KB one, which DMA cannot cross.
+            const uint16_t toBoundary =
+                static_cast<uint16_t>(blocksPerWrite - block % blocksPerWrite);
+            const uint16_t now = blocks < toBoundary ? blocks : toBoundary;
             writeSaved(file, blockSegment(block), 0,
                        static_cast<uint16_t>(now * savedMemory::blockBytes));
             block = static_cast<uint16_t>(block + now);

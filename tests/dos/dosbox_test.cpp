@@ -852,6 +852,7 @@ TEST(CardMap, MapEqualsTheHostMapAndTheSavedMemoryGivesItToo) {
     EXPECT_EQ(saved.substr(0, 8), "CARDMAP\x1A");
     EXPECT_EQ(littleEndian(saved, 8, 2), 1u) << "version";
     EXPECT_EQ(littleEndian(saved, 24, 4), saved.size()) << "the length in the header";
+    EXPECT_EQ(littleEndian(saved, 28, 4) % 512, 0u) << "the kept blocks on whole sectors";
     EXPECT_EQ(saved[14], 2) << "DOSBox's processor is of the 80386 class";
     EXPECT_GE(littleEndian(saved, 16, 2), 2026u) << "the year of the save";
     EXPECT_LT(saved.size(), 0x40000u / 2) << "the empty blocks are not kept";

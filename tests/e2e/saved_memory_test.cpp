@@ -237,7 +237,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "record 1 does not hold together"},
         BadFile{"UnknownRecordKind", [] { return savedWith(32 + 6, 7); },
                 "record 1 does not hold together"},
-        BadFile{"LengthAgainstRecords", [] { return savedWith(24, 0x00); }, "its header says"}),
+        BadFile{"LengthAgainstRecords", [] { return savedWith(25, 0x7F); }, "its header says"},
+        BadFile{"BlocksInsideTheRecords", [] { return savedWith(29, 0x00); }, "its header says"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct DumpMistake {

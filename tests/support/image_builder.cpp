@@ -71,6 +71,9 @@ Bytes savedMemoryFile(const Bytes& space, uint8_t cpuClass) {
         out[at + 6] = records[i].kind;
         out[at + 7] = records[i].fill;
     }
+    // The kept bytes from a multiple of 512 on.
+    out.resize((out.size() + 511) / 512 * 512, 0);
+    put(out, 28, static_cast<uint32_t>(out.size()), 4);
     for (const Record& record : records) {
         if (record.kind == 0) {
             out.insert(out.end(), space.begin() + record.address,

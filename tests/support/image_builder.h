@@ -30,7 +30,8 @@ void forceCrc32(Bytes& data, size_t start, size_t length, size_t patchAt, uint32
 
 // The file CARDMAP /SAVE writes for the upper memory (C0000h to FFFFFh) of
 // `space`: each 2 KB block of all FFh or all 00h a fill, every other block
-// kept, runs of blocks of one kind in one record; `cpuClass` 0 for the 8086
+// kept (from byte 512 of the file on, or a later multiple of 512), runs of
+// blocks of one kind in one record; `cpuClass` 0 for the 8086
 // class, 1 for the 80286, 2 for 80386 or later.
 Bytes savedMemoryFile(const Bytes& space, uint8_t cpuClass);
 
