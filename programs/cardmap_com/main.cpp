@@ -245,6 +245,21 @@ struct SaveFile {
     runtimeError(error);
 }
 
+// Where the kept blocks are copied before they are written: 32 KB of
+// conventional memory past the program's 64 KB segment (DOS gives a .COM
+// program all of it; the word at offset 2 of its PSP is the segment past
+// the end), on a 32 KB boundary, so that no write crosses the 64 KB
+// boundary that DMA cannot. DOS hands a write from there to the disk as it
+// is, several sectors a call, where a write straight from a ROM above
+// A0000 may go through a buffer of DOS's own a sector at a time, and so a
+// turn of the floppy for each sector. 0 where DOS gave too little memory:
+// the blocks are then written from where they lie.
+uint16_t stagingSegment() {
+    constexpr uint32_t boundary = saveChunkBytes / 16;
+    const uint32_t start = (programSegment() + 0x1000u + boundary - 1) / boundary * boundary;
+    return start + boundary <= peekWord(programSegment(), 2) ? static_cast<uint16_t>(start) : 0;
+}
+
 // DOS looks for a Ctrl-C typed during a long write only at its next call:
 // a status call of standard input makes it look now.
 bool breakWaiting() {
@@ -289,6 +304,7 @@ void saveUpperMemory() {
         runtimeError(registers.ax);
     }
     SaveFile file{registers.ax, 0, plan.fileBytes};
+    const uint16_t staging = stagingSegment();
     writeSaved(file, programSegment(), static_cast<uint16_t>(reinterpret_cast<uintptr_t>(saveHead)),
                plan.dataOffset);
     for (uint16_t at = savedMemory::headerBytes; at < plan.headBytes;
@@ -310,8 +326,13 @@ void saveUpperMemory() {
             const uint16_t toBoundary =
                 static_cast<uint16_t>(blocksPerWrite - block % blocksPerWrite);
             const uint16_t now = blocks < toBoundary ? blocks : toBoundary;
-            writeSaved(file, blockSegment(block), 0,
-                       static_cast<uint16_t>(now * savedMemory::blockBytes));
+            const uint16_t bytes = static_cast<uint16_t>(now * savedMemory::blockBytes);
+            if (staging != 0) {
+                dosCopyFarBytes(staging, blockSegment(block), 0, bytes);
+                writeSaved(file, staging, 0, bytes);
+            } else {
+                writeSaved(file, blockSegment(block), 0, bytes);
+            }
             block = static_cast<uint16_t>(block + now);
             blocks = static_cast<uint16_t>(blocks - now);
         }
