@@ -627,8 +627,9 @@ void printUsage() {
           "  --cpu TYPE         the examined machine's processor, any letter case:\n",
           stdout);
     fputs(helpColumn(std::string(cpuNamesHelp()) + ";").c_str(), stdout);
-    fputs("                     required with an image, optional with a live source\n"
-          "                     (default there: this computer's own FLAGS test)\n"
+    fputs("                     required with an image but --from-save (default\n"
+          "                     there: the class in the file), optional with a live\n"
+          "                     source (default there: this computer's own FLAGS test)\n"
           "  --dump-bin FILE    write the 1 MiB address space as composed or read to\n"
           "                     FILE (never overwritten) and exit\n"
           "  --extract ADDR=FILE\n"
