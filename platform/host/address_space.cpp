@@ -349,8 +349,10 @@ void noteRepeatedRom(const RomPlacement& rom, const uint8_t* image, uint32_t len
 }
 
 // A file given as a dump that is not one from 00000: a saved memory of
-// CARDMAP /SAVE, or an image of C0000 to FFFFF alone (256 KB, as
-// CARDMAP.BIN once was). The line that names the right option, or empty.
+// CARDMAP /SAVE, or an image of C0000 to FFFFF alone (as CARDMAP.BIN once
+// was): 256 KB that end as the upper memory does, with the far jump (EAh)
+// of the processor's start address FFFF0 at its offset 3FFF0. The line
+// that names the right option, or empty.
 std::string otherKindOfImage(const std::string& file, const uint8_t* image, uint32_t length) {
     if (startsAsSavedMemory(image, length)) {
         return "--from-dump " + file +
@@ -358,7 +360,9 @@ std::string otherKindOfImage(const std::string& file, const uint8_t* image, uint
                "--from-save " +
                file;
     }
-    if (length == addressSpaceSize - 0xC0000) {
+    constexpr uint32_t upperMemorySize = addressSpaceSize - 0xC0000;
+    constexpr uint32_t startJumpAt = 0xFFFF0 - 0xC0000;
+    if (length == upperMemorySize && image[startJumpAt] == 0xEA) {
         return "--from-dump " + file +
                ": 262144 bytes, the size of upper memory (C0000 to FFFFF) alone, not a dump "
                "from 00000; place it with --rom C0000=" +

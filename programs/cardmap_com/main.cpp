@@ -103,7 +103,6 @@ void writeDecimal(uint16_t handle, uint32_t value) {
     writeAllOrFail(handle, digits.chars, digits.length);
 }
 
-// The header and the records of the saved file (platform/saved_memory.h).
 // The header and the records of the saved file (platform/saved_memory.h),
 // padded with zeros to the first kept byte.
 uint8_t saveHead[(savedMemory::headerBytes + savedMemory::blockCount * savedMemory::recordBytes +
@@ -216,8 +215,8 @@ struct SaveFile {
 };
 
 // Ends a save that cannot be completed: the partial file closed and
-// deleted, and a line that says what is left on the disk; then "^C" and
-// exit code 255 after a Ctrl-C (error 0), or the run-time error.
+// deleted, and a line that says what is left on the disk; then exit code
+// 255 after a Ctrl-C (error 0: DOS has shown "^C"), or the run-time error.
 [[noreturn]] void abandonSave(const SaveFile& file, uint16_t error) {
     DosRegisters registers = dosRegisters(0x3E00);
     registers.bx = file.handle;
@@ -289,11 +288,11 @@ void writeSaved(SaveFile& file, uint16_t segment, uint16_t offset, uint16_t coun
 }
 
 // Writes the saved file: the header and records from the program's data,
-// padded to a whole sector, then the kept blocks straight from memory
-// (DS:DX pointing there), at most 32 KB a write; so every write of them
-// covers whole sectors of the file, which DOS can hand to the disk as they
-// are. The file exists complete or not at all: a failure or
-// a Ctrl-C up to the close deletes it.
+// padded to a whole sector, then the kept blocks, at most 32 KB a write,
+// each from the staging memory (or straight from where they lie), so that
+// every write of them covers whole sectors of the file, which DOS can hand
+// to the disk as they are. The file exists complete or not at all: a
+// failure or a Ctrl-C up to the close deletes it.
 void saveUpperMemory() {
     const SavePlan plan = planSave();
     fillHeader(plan);

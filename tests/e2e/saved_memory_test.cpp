@@ -253,13 +253,16 @@ void PrintTo(const DumpMistake& c, std::ostream* os) {
 
 class NotADump : public testing::TestWithParam<DumpMistake> {};
 
-// A saved memory or a 256 KB image of upper memory given to --from-dump
-// would put the card at 10000: a line names the right option, and under
-// --check the run fails with exit code 2 instead of judging it.
+// A saved memory or a 256 KB image of upper memory (which ends with the
+// far jump at the start address) given to --from-dump would put the card
+// at 10000: a line names the right option, and under --check the run
+// fails with exit code 2 instead of judging it. (A 256 KB dump without
+// that jump is a short dump from 00000, with the notice of one.)
 TEST_P(NotADump, NamesTheRightOptionAndFailsUnderCheck) {
     const DumpMistake& c = GetParam();
     TempDir dir;
-    const Bytes space = pcWithCard();
+    Bytes space = pcWithCard();
+    space[0xFFFF0] = 0xEA; // the jump at the processor's start address
     writeFile(dir.file("CARDMAP.BIN"), c.saved
                                            ? asString(image::savedMemoryFile(space, 0))
                                            : asString(Bytes(space.begin() + 0xC0000, space.end())));
