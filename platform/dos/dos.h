@@ -78,6 +78,8 @@ void dosCrc32Bytes(uint32_t* crc, uint16_t segment, uint16_t offset, uint16_t co
 // How many bytes were examined up to and with the first that is `value`;
 // 0 when none of the count bytes is.
 uint16_t dosFindByte(uint16_t segment, uint16_t offset, uint16_t count, uint8_t value);
+// The count bytes from segment:offset copied to targetSegment:0.
+void dosCopyFarBytes(uint16_t targetSegment, uint16_t segment, uint16_t offset, uint16_t count);
 // The skip loop of a text search: true where it stopped at a candidate.
 bool dosSkipBytes(DosSkip* skip);
 
@@ -180,6 +182,7 @@ CHECK_ASSEMBLY_TYPE(probeFlags, assemblyType::ProbeFlags);
 CHECK_ASSEMBLY_TYPE(programSegment, assemblyType::ProgramSegment);
 CHECK_ASSEMBLY_TYPE(dosSumBytes, assemblyType::SumBytes);
 CHECK_ASSEMBLY_TYPE(dosCrc32Bytes, assemblyType::Crc32Bytes);
+CHECK_ASSEMBLY_TYPE(dosCopyFarBytes, assemblyType::CopyFarBytes);
 CHECK_ASSEMBLY_TYPE(dosCountMismatchedPasses, assemblyType::CountMismatchedPasses);
 CHECK_ASSEMBLY_TYPE(dosFindByte, assemblyType::FindByte);
 CHECK_ASSEMBLY_TYPE(dosSkipBytes, assemblyType::SkipBytes);

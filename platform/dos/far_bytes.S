@@ -58,6 +58,31 @@ dosSumBytes:
     pop     %si
     ret
 
+// void dosCopyFarBytes(uint16_t targetSegment, uint16_t segment,
+//                      uint16_t offset, uint16_t count): the count bytes from
+// segment:offset copied to targetSegment:0, a word at a time.
+    .section .text.dosCopyFarBytes, "ax"
+    .globl dosCopyFarBytes
+dosCopyFarBytes:
+    push    %si
+    push    %di
+    mov     %cx, %si
+    mov     MSP430_R15_CELL, %cx    // read while DS is the program's
+    push    %ds
+    mov     %ax, %es
+    xor     %di, %di
+    mov     %dx, %ds
+    shr     $1, %cx
+    rep movsw
+    jnc     1f
+    movsb
+1:  pop     %ds
+    push    %ds
+    pop     %es
+    pop     %di
+    pop     %si
+    ret
+
 // void dosCrc32Bytes(uint32_t* crc, uint16_t segment, uint16_t offset,
 //                    uint16_t count): the CRC-32 register *crc run over the
 // count bytes from segment:offset through dosCrc32Table:

@@ -108,6 +108,10 @@ using ProgramSegment = uint16_t();
 // dosSumBytes and dosCrc32Bytes: the accumulator's address AX, segment DX,
 // offset CX, count in the cell of R15.
 using SumBytes = void(uint32_t* sum, uint16_t segment, uint16_t offset, uint16_t count);
+// dosCopyFarBytes: the target segment AX (offset 0), the source segment DX,
+// offset CX, count in the cell of R15.
+using CopyFarBytes = void(uint16_t targetSegment, uint16_t segment, uint16_t offset,
+                          uint16_t count);
 using Crc32Bytes = void(uint32_t* crc, uint16_t segment, uint16_t offset, uint16_t count);
 // dosFindByte: segment AX, offset DX, count CX, value in the low byte of the
 // cell of R15; the bytes examined in AX.

@@ -5,6 +5,7 @@
 
 #include "platform/host/address_space.h"
 #include "platform/host/image_files.h"
+#include "platform/host/signals.h"
 #include "platform/host/snapshot.h"
 #include "platform/host/unfinished_file.h"
 #include "platform/host/writes.h"
@@ -30,6 +31,7 @@ bool dumpAddressSpace(const std::string& file, std::string& error) {
         error = "--dump-bin " + file + ": " + describeErrno(writeError);
         return false;
     }
+    checkInterrupt(); // a Ctrl-C during the close: the file is removed, exit 255
     unfinishedFileDone();
     return true;
 }

@@ -16,6 +16,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <sys/random.h>
@@ -184,15 +185,22 @@ void nameFinishedLog() {
     checkInterrupt(); // a Ctrl-C noted after the last waiting call ends the run here
     // The whole report is out: the new log may replace the earlier one.
     logAwaitsItsName = false;
-    int renamed;
+    int renamed = 0;
     {
         EndingSignalsHeld held; // no handler removes a name that has gone
-        renamed = rename(temporaryLogName, logName);
-        if (renamed == 0) {
-            unfinishedFileDone();
+        // A Ctrl-C that came just now waits in the held signals: the log
+        // then keeps its temporary name, and the check below ends the run.
+        sigset_t pending;
+        sigemptyset(&pending);
+        if (sigpending(&pending) != 0 || !sigismember(&pending, SIGINT)) {
+            renamed = rename(temporaryLogName, logName);
+            if (renamed == 0) {
+                unfinishedFileDone();
+            }
         }
     }
     if (renamed != 0) {
         runtimeError(errno);
     }
+    checkInterrupt(); // the temporary file removed, if it is still there; exit 255
 }

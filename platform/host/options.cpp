@@ -268,6 +268,41 @@ bool takeFromDump(const GivenOption& option, Reading& reading) {
     return true;
 }
 
+bool takeFromSave(const GivenOption& option, Reading& reading) {
+    if (!checkGivenOnce(!reading.options.saveFile.empty(), option, reading)) {
+        return false;
+    }
+    reading.options.saveFile = option.value;
+    noteImageOption(option, reading);
+    return true;
+}
+
+// ADDR=FILE (the ROM at ADDR by its declared size) or ADDR-END=FILE.
+bool takeExtract(const GivenOption& option, Reading& reading) {
+    std::string given = option.given();
+    size_t split = option.value.find('=');
+    if (split == std::string_view::npos || split + 1 == option.value.size()) {
+        reading.error = given + ": expected ADDR=FILE or ADDR-END=FILE, such as C8000=eeprom.bin";
+        return false;
+    }
+    std::string_view range = option.value.substr(0, split);
+    size_t dash = range.find('-');
+    Extraction extraction{0, 0, std::string(option.value.substr(split + 1)), given};
+    std::string reason;
+    if (!parseAddress(range.substr(0, dash), extraction.start, reason) ||
+        (dash != std::string_view::npos &&
+         !parseAddress(range.substr(dash + 1), extraction.end, reason))) {
+        reading.error = given + ": " + reason;
+        return false;
+    }
+    if (dash != std::string_view::npos && extraction.end < extraction.start) {
+        reading.error = given + ": the range ends before it starts";
+        return false;
+    }
+    reading.options.extractions.push_back(extraction);
+    return true;
+}
+
 bool takeRom(const GivenOption& option, Reading& reading) {
     std::string given = option.given();
     size_t split = option.value.find('=');
@@ -365,16 +400,12 @@ struct OptionRow {
 };
 
 constexpr OptionRow optionRows[] = {
-    {"--from-dump", "FILE", takeFromDump},
-    {"--rom", "ADDR=FILE", takeRom},
-    {"--bios", "FILE", takeBios},
-    {"--dev-mem", "FILE", takeDevMem},
-    {"--cpu", "TYPE", takeCpu},
-    {"--dump-bin", "FILE", takeDumpBin},
-    {"--rom-map", nullptr, takeRomMap},
-    {"--json", nullptr, takeJson},
-    {"--check", nullptr, takeCheck},
-    {"--help", nullptr, takeHelp},
+    {"--from-dump", "FILE", takeFromDump}, {"--from-save", "FILE", takeFromSave},
+    {"--rom", "ADDR=FILE", takeRom},       {"--bios", "FILE", takeBios},
+    {"--dev-mem", "FILE", takeDevMem},     {"--cpu", "TYPE", takeCpu},
+    {"--dump-bin", "FILE", takeDumpBin},   {"--extract", "ADDR=FILE", takeExtract},
+    {"--rom-map", nullptr, takeRomMap},    {"--json", nullptr, takeJson},
+    {"--check", nullptr, takeCheck},       {"--help", nullptr, takeHelp},
     {"--version", nullptr, takeVersion},
 };
 
@@ -469,6 +500,20 @@ bool checkRomMapAlone(const MachineOptions& options, std::string& error) {
                 " (each one replaces the report)";
         return false;
     }
+    if (!options.extractions.empty() &&
+        (options.romMap || options.check || !options.dumpBinFile.empty())) {
+        error = options.extractions.front().option + ": cannot be combined with " +
+                (options.romMap  ? std::string("--rom-map")
+                 : options.check ? std::string("--check")
+                                 : "--dump-bin " + options.dumpBinFile) +
+                " (it replaces the report)";
+        return false;
+    }
+    if (!options.saveFile.empty() && !options.dumpFile.empty()) {
+        error = "--from-save " + options.saveFile + ": cannot be combined with --from-dump " +
+                options.dumpFile + " (each one is the memory the ROM images go over)";
+        return false;
+    }
     if (options.check && (options.romMap || !options.dumpBinFile.empty())) {
         error = std::string("--check: cannot be combined with ") +
                 (options.romMap ? "--rom-map" : "--dump-bin " + options.dumpBinFile) +
@@ -492,13 +537,15 @@ bool checkDevMemAlone(const Reading& reading) {
 }
 
 // The source the options name. An image needs --cpu, except for a snapshot
-// written with --dump-bin, which carries no processor, and for the ROM map,
-// which reads none.
+// written with --dump-bin or taken apart with --extract, which carry no
+// processor, for the ROM map, which reads none, and for a saved memory,
+// which names its own.
 bool chooseSource(Reading& reading) {
     MachineOptions& options = reading.options;
     if (!reading.firstImageOption.empty()) {
         options.source = SourceKind::Image;
-        if (options.cpu == CpuModel::Live && options.dumpBinFile.empty() && !options.romMap) {
+        if (options.cpu == CpuModel::Live && options.dumpBinFile.empty() && !options.romMap &&
+            options.saveFile.empty() && options.extractions.empty()) {
             reading.error = reading.firstImageOption +
                             ": an image needs --cpu TYPE, since this computer's processor says "
                             "nothing about the machine the image came from";
@@ -579,20 +626,28 @@ void printUsage() {
           "Machine options (taken off the command line first):\n"
           "  --from-dump FILE   raw image of the address space from 00000h, 1 byte to\n"
           "                     1 MiB; a shorter file leaves the rest FFh (and says so)\n"
+          "  --from-save FILE   the upper memory saved by CARDMAP /SAVE (CARDMAP.BIN),\n"
+          "                     with the CPU class it found (--cpu still wins)\n"
           "  --rom ADDR=FILE    a ROM image placed at hex physical address ADDR,\n"
           "                     such as C8000; may be repeated\n"
           "  --bios FILE        a motherboard BIOS image ending at FFFFFh\n"
-          "                     (--from-dump, --rom and --bios combine: the dump first,\n"
-          "                     then the ROM and BIOS images in the order given)\n"
+          "                     (--from-dump or --from-save, --rom and --bios combine:\n"
+          "                     the dump or saved memory first, then the ROM and BIOS\n"
+          "                     images in the order given)\n"
           "  --dev-mem FILE     the live first MiB of a memory device (default without\n"
           "                     a source option: /dev/mem, needs root on an x86 PC)\n"
           "  --cpu TYPE         the examined machine's processor, any letter case:\n",
           stdout);
     fputs(helpColumn(std::string(cpuNamesHelp()) + ";").c_str(), stdout);
-    fputs("                     required with an image, optional with a live source\n"
-          "                     (default there: this computer's own FLAGS test)\n"
+    fputs("                     required with an image but --from-save (default\n"
+          "                     there: the class in the file), optional with a live\n"
+          "                     source (default there: this computer's own FLAGS test)\n"
           "  --dump-bin FILE    write the 1 MiB address space as composed or read to\n"
           "                     FILE (never overwritten) and exit\n"
+          "  --extract ADDR=FILE\n"
+          "                     write the ROM at ADDR, by its declared size, to FILE\n"
+          "                     (never overwritten) and exit; ADDR-END=FILE writes\n"
+          "                     that range; may be repeated\n"
           "  --rom-map          instead of the report, list every expansion ROM from\n"
           "                     C0000 to F5FFF as the PC BIOS finds them, their\n"
           "                     overlaps, the empty 2 KB blocks, the motherboard\n"

@@ -24,19 +24,30 @@ struct RomPlacement {
     std::string option; // "--rom ADDR=FILE" or "--bios FILE" as given, for messages
 };
 
+// One --extract: the bytes from `start` to `end` (inclusive) written to a
+// new file; `end` 0 takes the ROM at `start` by its declared size.
+struct Extraction {
+    uint32_t start;
+    uint32_t end;
+    std::string file;
+    std::string option; // as given, for messages
+};
+
 struct MachineOptions {
     SourceKind source = SourceKind::LiveDefault;
     std::string dumpFile;           // --from-dump, empty when not given
+    std::string saveFile;           // --from-save (CARDMAP /SAVE's file), empty when not given
     std::vector<RomPlacement> roms; // --rom and --bios, in command-line order
     std::string devMemFile;         // --dev-mem, or /dev/mem for the default source
     std::string cpuSpelling;        // --cpu as given, empty when not given
     CpuModel cpu = CpuModel::Live;
-    std::string dumpBinFile; // --dump-bin, empty when not given
-    bool romMap = false;     // --rom-map: the map of the expansion ROMs instead of the report
-    bool json = false;       // --json: the map as JSON
-    bool check = false;      // --check: the exit code tells what the report found
-    bool help = false;       // --help or -h
-    bool version = false;    // --version or -V
+    std::string dumpBinFile;             // --dump-bin, empty when not given
+    std::vector<Extraction> extractions; // --extract, in command-line order
+    bool romMap = false;  // --rom-map: the map of the expansion ROMs instead of the report
+    bool json = false;    // --json: the map as JSON
+    bool check = false;   // --check: the exit code tells what the report found
+    bool help = false;    // --help or -h
+    bool version = false; // --version or -V
     std::vector<std::string> programArgs; // everything that is no machine option
     // Lines for standard error about options that are accepted but look
     // mistaken (such as an address of four digits), shown once the machine

@@ -9,6 +9,7 @@
 #include "platform/host/log_file.h"
 #include "platform/host/report_buffer.h"
 #include "platform/host/services.h"
+#include "platform/host/signals.h"
 #include "platform/host/terminal.h"
 #include "platform/host/unfinished_file.h"
 #include "platform/platform.h"
@@ -85,6 +86,9 @@ void checkStack() {}
 [[noreturn]] void exitProgram(uint8_t code) {
     flushReport();
     nameFinishedLog();
+    // A Ctrl-C that comes before the end ends the run with 255, even when
+    // nothing waits any more (the close of a dump, the log's rename).
+    checkInterrupt();
     removeUnfinishedFile();
     restoreConsole();
     _exit(code);

@@ -6,9 +6,11 @@
 
 #include "driver/cardpeek.h"
 #include "platform/host/address_space.h"
+#include "platform/host/extract.h"
 #include "platform/host/options.h"
 #include "platform/host/processor.h"
 #include "platform/host/report_buffer.h"
+#include "platform/host/saved_memory.h"
 #include "platform/host/services.h"
 #include "platform/host/signals.h"
 #include "platform/platform.h"
@@ -104,6 +106,14 @@ int main(int argc, char** argv) {
         printNotices(notices);
         exitProgram(0);
     }
+    if (!options.extractions.empty()) {
+        const std::vector<std::string> notices = composeOrExit(options);
+        if (!extractImages(options, error)) {
+            badMachineInput(error);
+        }
+        printNotices(notices);
+        finishPrinting();
+    }
     if (options.romMap) {
         printNotices(composeOrExit(options));
         printRomMap(options.json);
@@ -116,7 +126,11 @@ int main(int argc, char** argv) {
     if (examinesMachine) {
         printNotices(composeOrExit(options));
     }
-    setCpuModel(options.cpu);
+    // A saved memory names the processor class it was saved with; --cpu
+    // wins over it.
+    const bool cpuFromSave =
+        examinesMachine && !options.saveFile.empty() && options.cpu == CpuModel::Live;
+    setCpuModel(cpuFromSave ? savedMemoryCpu() : options.cpu);
     const uint8_t code = runCardpeek();
     if (options.check) {
         exitWithFinding();

@@ -15,6 +15,7 @@
 // tests' process runner: their arguments are passed as they are, with no
 // shell in between, and every run has a time limit.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -150,6 +151,13 @@ class DosMachine {
     const fs::path& dir() const { return dir_; }
 
     // Extra drives: letter and directory, and whether it is a read-only CD-ROM.
+    // A floppy image as drive `letter`, written through.
+    void mountImage(char letter, const fs::path& image) {
+        mounts_.push_back("-c");
+        mounts_.push_back("imgmount " + std::string(1, letter) + " " + dosBoxPath(image) +
+                          " -t floppy");
+    }
+
     void mount(char letter, const fs::path& directory, bool cdrom) {
         mounts_.push_back("-c");
         mounts_.push_back("mount " + std::string(1, letter) + " " + dosBoxPath(directory) +
@@ -953,11 +961,31 @@ TEST(DosBoxTranslation, EveryCaseGivesTheHostResult) {
 
 // --- CARDMAP.COM: the map of the machine it runs on ------------------------
 
+// The host build's run with `args` in `dir`; its result.
+e2e::RunResult hostRun(const fs::path& dir, const std::vector<std::string>& args) {
+    return e2e::runProgram({.args = args,
+                            .cwd = dir,
+                            .inputKind = e2e::Input::DevNull,
+                            .program = HOST_CARDPEEK,
+                            .timeoutMs = hostTimeLimitMs});
+}
+
+uint32_t littleEndian(const std::string& bytes, size_t at, int count) {
+    uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i) {
+        value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+    }
+    return value;
+}
+
 // The map of DOSBox's machine with a configured release 2.7 at D0000 and a
 // Multi-Floppy BIOS off the 2 KB grid at E0400 equals the host's map of a
-// dump of the same memory; /SAVE writes C0000 to FFFFF, from which the host
-// makes the same map, and never writes over the file a second time. (DOSBox
-// keeps data of its own in C8000-C8FFF, so the images go higher.)
+// dump of the same memory. /SAVE saves C0000 to FFFFF with the CPU class
+// and the date; from it the host makes the same map, the same memory and
+// the same report as from that dump with the class as --cpu. A second
+// /SAVE refuses before the map, with a line on how to keep both. (DOSBox
+// keeps data of its own in C8000-C8FFF, which changes from one program's
+// run to the next, so the images go higher.)
 TEST(CardMap, MapEqualsTheHostMapAndTheSavedMemoryGivesItToo) {
     DosMachine machine;
     std::vector<std::string> lines = command("PLACEROM MFCONF.BIN D000", "PLACED1.TXT");
@@ -965,7 +993,9 @@ TEST(CardMap, MapEqualsTheHostMapAndTheSavedMemoryGivesItToo) {
          {command("PLACEROM MFBIOS.BIN E040", "PLACED2.TXT"),
           {"DUMPMEM MEM.BIN"},
           command("CARDMAP /SAVE > MAP.TXT", "RC.TXT"),
+          {"CLS"},
           command("CARDMAP /save > AGAIN.TXT", "RCAGAIN.TXT"),
+          {"SCRDUMP AGAIN.SCR"},
           command("CARDMAP /? > HELP.TXT", "RCHELP.TXT"),
           command("CARDMAP /SAVE /X > BAD.TXT", "RCBAD.TXT")}) {
         lines.insert(lines.end(), more.begin(), more.end());
@@ -989,21 +1019,50 @@ TEST(CardMap, MapEqualsTheHostMapAndTheSavedMemoryGivesItToo) {
     fs::create_directories(host);
     EXPECT_EQ(unixLineEnds(map), hostMap(host, {"--from-dump", machine.dir() / "MEM.BIN"}));
 
+    // The saved file: its header, and only the blocks that hold anything.
     const std::string saved = machine.file("CARDMAP.BIN");
     const std::string memory = machine.file("MEM.BIN");
     ASSERT_EQ(memory.size(), 0x100000u);
-    ASSERT_EQ(saved.size(), 0x40000u);
-    // Equal to the dump of the same memory but for DOSBox's own data at
-    // C8000-C8FFF, which changes from one program's run to the next.
-    EXPECT_TRUE(saved.substr(0, 0x8000) == memory.substr(0xC0000, 0x8000));
-    EXPECT_TRUE(saved.substr(0x9000) == memory.substr(0xC9000))
-        << "CARDMAP.BIN is not C0000 to FFFFF";
-    EXPECT_EQ(unixLineEnds(map),
-              hostMap(host, {"--rom", "C0000=" + (machine.dir() / "CARDMAP.BIN").string()}));
+    ASSERT_GE(saved.size(), 32u);
+    EXPECT_EQ(saved.substr(0, 8), "CARDMAP\x1A");
+    EXPECT_EQ(littleEndian(saved, 8, 2), 1u) << "version";
+    EXPECT_EQ(littleEndian(saved, 24, 4), saved.size()) << "the length in the header";
+    EXPECT_EQ(littleEndian(saved, 28, 4) % 512, 0u) << "the kept blocks on whole sectors";
+    EXPECT_EQ(saved[14], 2) << "DOSBox's processor is of the 80386 class";
+    EXPECT_GE(littleEndian(saved, 16, 2), 2026u) << "the year of the save";
+    EXPECT_LT(saved.size(), 0x40000u / 2) << "the empty blocks are not kept";
 
+    // The memory rebuilt from it equals the dump from C0000 on, but for
+    // DOSBox's own data; below C0000 it reads FFh.
+    const fs::path rebuiltFile = host / "rebuilt.bin";
+    const e2e::RunResult rebuilt = hostRun(
+        host, {"--from-save", machine.dir() / "CARDMAP.BIN", "--dump-bin", rebuiltFile.string()});
+    ASSERT_EQ(rebuilt.exitCode, 0) << rebuilt.err;
+    const std::string upper = readFile(rebuiltFile);
+    ASSERT_EQ(upper.size(), 0x100000u);
+    EXPECT_TRUE(upper.substr(0, 0xC0000) == std::string(0xC0000, '\xFF'));
+    EXPECT_TRUE(upper.substr(0xC0000, 0x8000) == memory.substr(0xC0000, 0x8000));
+    EXPECT_TRUE(upper.substr(0xC9000) == memory.substr(0xC9000))
+        << "CARDMAP.BIN does not hold C0000 to FFFFF";
+    EXPECT_EQ(unixLineEnds(map), hostMap(host, {"--from-save", machine.dir() / "CARDMAP.BIN"}));
+    // The report, with the class from the file.
+    const e2e::RunResult fromSave =
+        hostRun(host, {"--from-save", machine.dir() / "CARDMAP.BIN", "/NOPAUSE"});
+    const e2e::RunResult fromDump =
+        hostRun(host, {"--from-dump", rebuiltFile.string(), "--cpu", "80386", "/NOPAUSE"});
+    EXPECT_EQ(fromSave.exitCode, 0) << fromSave.err;
+    EXPECT_EQ(fromSave.err, "");
+    EXPECT_TRUE(contains(fromSave.out, "CPU type           = 80386 or later\n")) << fromSave.out;
+    EXPECT_EQ(fromSave.out, fromDump.out);
+
+    // The second save: refused before the map, the file unchanged.
     EXPECT_EQ(machine.exitCode("RCAGAIN.TXT"), 2);
     EXPECT_EQ(machine.file("AGAIN.TXT"), "");
     EXPECT_TRUE(machine.file("CARDMAP.BIN") == saved);
+    EXPECT_TRUE(contains(machine.file("AGAIN.SCR"),
+                         "CARDMAP: CARDMAP.BIN exists and is not overwritten; to keep both,"))
+        << machine.file("AGAIN.SCR");
+    EXPECT_TRUE(contains(machine.file("AGAIN.SCR"), "REN CARDMAP.BIN CARDMAP1.BIN"));
     EXPECT_EQ(machine.exitCode("RCHELP.TXT"), 0);
     EXPECT_TRUE(contains(machine.file("HELP.TXT"), "CARDMAP /SAVE    the map, and C0000"));
     EXPECT_EQ(machine.exitCode("RCBAD.TXT"), 2);
@@ -1178,6 +1237,55 @@ TEST(CardMap, MapOfRandomConfigurationsEqualsTheHostMap) {
     }
     std::printf("%zu map lines compared over %d cards\n", compared, rounds * cardsPerRound);
     EXPECT_EQ(differences, 0u) << "lines that differ, of " << compared;
+}
+
+// /SAVE onto a floppy with too little room: the write fails, the partial
+// file is deleted, a line says so above the run-time error, and the exit
+// code is the error's (39). The floppy is a FAT image made with mtools and
+// filled up with one file; DOSBox writes through to the image.
+TEST(CardMap, SaveOntoAFullDiskLeavesNoPartialFile) {
+    const char* mformat = "/usr/bin/mformat";
+    const char* mdir = "/usr/bin/mdir";
+    if (access(mformat, X_OK) != 0 || access(mdir, X_OK) != 0) {
+        GTEST_SKIP() << "not run: mtools is not installed (apt-get install mtools)";
+    }
+    DosMachine machine;
+    const fs::path floppy = machine.dir() / "floppy.img";
+    const fs::path filler = machine.dir() / "filler.bin";
+    const std::vector<std::pair<std::string, std::string>> env = {{"MTOOLS_SKIP_CHECK", "1"}};
+    auto mtools = [&](const char* program, const std::vector<std::string>& args) {
+        return e2e::runProgram({.args = args,
+                                .cwd = machine.dir(),
+                                .inputKind = e2e::Input::DevNull,
+                                .env = env,
+                                .program = program,
+                                .timeoutMs = hostTimeLimitMs});
+    };
+    ASSERT_EQ(mtools(mformat, {"-C", "-f", "360", "-i", floppy.string(), "::"}).exitCode, 0);
+    // 350,000 of the 362,496 bytes free taken: about 12 KB are left.
+    writeFile(filler, std::string(350000, 'x'));
+    ASSERT_EQ(
+        mtools("/usr/bin/mcopy", {"-i", floppy.string(), filler.string(), "::FILLER.BIN"}).exitCode,
+        0);
+    machine.mountImage('A', floppy);
+    std::vector<std::string> lines = {"CLS", "A:"};
+    for (const std::vector<std::string>& more :
+         {command("C:\\CARDMAP /SAVE > C:\\MAP.TXT", "C:\\RC.TXT"), {"C:", "SCRDUMP FULL.SCR"}}) {
+        lines.insert(lines.end(), more.begin(), more.end());
+    }
+    machine.run(lines);
+    EXPECT_EQ(machine.exitCode("RC.TXT"), 39);
+    EXPECT_TRUE(contains(machine.file("MAP.TXT"), "  rom  ")) << "the map comes first";
+    const std::string screen = machine.file("FULL.SCR");
+    EXPECT_TRUE(std::regex_search(
+        screen, std::regex("CARDMAP: CARDMAP\\.BIN not saved: [0-9]+ of [0-9]+ bytes written, "
+                           "nothing kept")))
+        << screen;
+    EXPECT_TRUE(contains(screen, "Runtime error 39 (Insufficient disk space)")) << screen;
+    const e2e::RunResult listing = mtools(mdir, {"-b", "-i", floppy.string(), "::"});
+    EXPECT_EQ(listing.exitCode, 0) << listing.err;
+    EXPECT_TRUE(contains(listing.out, "FILLER.BIN")) << listing.out;
+    EXPECT_FALSE(contains(listing.out, "CARDMAP")) << listing.out;
 }
 
 } // namespace

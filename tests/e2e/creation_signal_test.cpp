@@ -38,20 +38,6 @@ void PrintTo(const Stop& c, std::ostream* os) {
     *os << c.file.name << " " << sigabbrev_np(c.signal);
 }
 
-// The names in `dir` that start with `prefix`.
-std::vector<std::string> namesStartingWith(const std::string& dir, const std::string& prefix) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (struct dirent* entry = readdir(d)) {
-            if (std::string(entry->d_name).rfind(prefix, 0) == 0) {
-                names.push_back(entry->d_name);
-            }
-        }
-        closedir(d);
-    }
-    return names;
-}
-
 // Which openat call of the run, counted from 1, creates the file: found in
 // a traced run of the same arguments elsewhere; 0 when none does.
 int creatingOpenat(const CreatedFile& file) {
@@ -78,22 +64,6 @@ int creatingOpenat(const CreatedFile& file) {
         }
     }
     return 0;
-}
-
-// The child of `parent`, or 0.
-pid_t childOf(pid_t parent) {
-    pid_t found = 0;
-    if (DIR* d = opendir("/proc")) {
-        while (struct dirent* entry = readdir(d)) {
-            const std::string status = readFile(std::string("/proc/") + entry->d_name + "/status");
-            size_t at = status.find("\nPPid:\t");
-            if (at != std::string::npos && std::atoi(status.c_str() + at + 7) == parent) {
-                found = static_cast<pid_t>(std::atoi(entry->d_name));
-            }
-        }
-        closedir(d);
-    }
-    return found;
 }
 
 class SignalAtCreation : public testing::TestWithParam<Stop> {};

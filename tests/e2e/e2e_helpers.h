@@ -1,6 +1,7 @@
 // Small helpers shared by the end-to-end tests.
 #pragma once
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -155,6 +156,37 @@ inline std::string straceUnusable() {
         return r.exitCode == 0 ? std::string() : "strace cannot trace here: " + r.err;
     }();
     return why;
+}
+
+// The names in `dir` that start with `prefix`.
+inline std::vector<std::string> namesStartingWith(const std::string& dir,
+                                                  const std::string& prefix) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (struct dirent* entry = readdir(d)) {
+            if (std::string(entry->d_name).rfind(prefix, 0) == 0) {
+                names.push_back(entry->d_name);
+            }
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+// The child of `parent`, or 0.
+inline pid_t childOf(pid_t parent) {
+    pid_t found = 0;
+    if (DIR* d = opendir("/proc")) {
+        while (struct dirent* entry = readdir(d)) {
+            const std::string status = readFile(std::string("/proc/") + entry->d_name + "/status");
+            size_t at = status.find("\nPPid:\t");
+            if (at != std::string::npos && std::atoi(status.c_str() + at + 7) == parent) {
+                found = static_cast<pid_t>(std::atoi(entry->d_name));
+            }
+        }
+        closedir(d);
+    }
+    return found;
 }
 
 // Files whose whole content is the point: reviewed reports and sessions.

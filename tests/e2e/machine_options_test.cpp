@@ -249,9 +249,9 @@ TEST(InformationOptions, HelpListsTheMachineOptionsAndTheProgramsSwitches) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
     for (const char* part :
-         {"--from-dump FILE", "--rom ADDR=FILE", "--bios FILE", "--dev-mem FILE", "--cpu TYPE",
-          "--dump-bin FILE", "--check", "-h, --help", "-V, --version", "/FILE", "/NOPAUSE",
-          "/NOMBCHECK", "CARDPEEK.TXT", "cardpeek(1)",
+         {"--from-dump FILE", "--from-save FILE", "--extract ADDR=FILE", "--rom ADDR=FILE",
+          "--bios FILE", "--dev-mem FILE", "--cpu TYPE", "--dump-bin FILE", "--check", "-h, --help",
+          "-V, --version", "/FILE", "/NOPAUSE", "/NOMBCHECK", "CARDPEEK.TXT", "cardpeek(1)",
           "cardpeek --rom C8000=eeprom.bin --cpu 8088 --check /NOPAUSE && flash"}) {
         EXPECT_NE(r.out.find(part), std::string::npos) << "help lacks " << part;
     }

@@ -177,6 +177,7 @@ def main():
         ["run", "breakinsearch", "BRK SEARCH.RC /NOPAUSE", "." * 16, "ctrlc"],
         ["run", "map", "CARDMAP"],
         ["run", "mapredirected", "MAPRC"],
+        ["run", "save", "CARDMAP /SAVE > SAVEMAP.TXT"],
     ]
     times = boot.run(steps, options.lua, extra)
     done = [name for name, _ in times]
@@ -260,6 +261,27 @@ def main():
     rc = mcopy_from("MAPRC.TXT")
     check(rc is not None and rc.strip() == expected,
           f"mapredirected: IF ERRORLEVEL saw {rc!r}, the host's verdict is {verdict}")
+
+    # CARDMAP /SAVE onto the boot floppy: the saved memory gives the host
+    # the same map as MAME's upper memory, and the same report as that
+    # memory with the 8088 the file names. The time from Enter to the
+    # prompt, in emulated seconds, is shown (the benchmarks measure speed).
+    saved = mcopy_from("CARDMAP.BIN")
+    if check(saved is not None, "no CARDMAP.BIN on the floppy"):
+        saved_path = os.path.join(work, "from-floppy-CARDMAP.BIN")
+        check(host([options.host, "--from-save", saved_path, "--rom-map"], hostdir) == map_text,
+              "the map of CARDMAP.BIN differs from the host's map of the same memory")
+        check(host([options.host, "--from-save", saved_path, "/NOPAUSE"], hostdir) ==
+              host([options.host, "--rom", "C0000=" + upper, "--cpu", "8088", "/NOPAUSE"], hostdir),
+              "the report of CARDMAP.BIN differs from the host's report of the same memory")
+        check(mcopy_from("SAVEMAP.TXT") == map_text.replace(b"\n", b"\r\n"),
+              "CARDMAP /SAVE's map differs from the host's map of the same memory")
+    for line in times.splitlines():
+        fields = line.split()
+        if fields[0] in ("mapredirected", "save"):
+            print(f"{fields[0]}: {float(fields[6]) - float(fields[2]):.2f} emulated seconds from "
+                  f"Enter to the prompt" + (f", CARDMAP.BIN {len(saved)} bytes"
+                                            if fields[0] == "save" and saved else ""))
 
     # Ctrl-C: "^C" on the screen, exit code 255, no log.
     for name, rc_file in (("breakatpause", "PAUSE.RC"), ("breakinsearch", "SEARCH.RC")):

@@ -1,5 +1,6 @@
 #include "support/image_builder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <stdexcept>
@@ -21,6 +22,66 @@ void place(Bytes& space, uint32_t address, const Bytes& rom) {
         throw std::out_of_range("ROM does not fit");
     }
     std::copy(rom.begin(), rom.end(), space.begin() + address);
+}
+
+Bytes savedMemoryFile(const Bytes& space, uint8_t cpuClass) {
+    constexpr uint32_t first = 0xC0000;
+    constexpr uint32_t block = 2048;
+    auto put = [](Bytes& out, size_t at, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            out[at + i] = static_cast<uint8_t>(value >> (8 * i));
+        }
+    };
+    struct Record {
+        uint32_t address;
+        uint16_t blocks;
+        uint8_t kind;
+        uint8_t fill;
+    };
+    std::vector<Record> records;
+    for (uint32_t address = first; address < addressSpaceSize; address += block) {
+        const auto start = space.begin() + address;
+        const bool allFF = std::all_of(start, start + block, [](uint8_t b) { return b == 0xFF; });
+        const bool all00 = std::all_of(start, start + block, [](uint8_t b) { return b == 0x00; });
+        const uint8_t kind = allFF || all00 ? 1 : 0;
+        const uint8_t fill = allFF ? 0xFF : 0x00;
+        if (!records.empty() && records.back().kind == kind && records.back().fill == fill) {
+            ++records.back().blocks;
+        } else {
+            records.push_back(Record{address, 1, kind, fill});
+        }
+    }
+    Bytes out(32 + records.size() * 8, 0);
+    const char magic[] = "CARDMAP\x1A";
+    std::copy(magic, magic + 8, out.begin());
+    put(out, 8, 1, 2);
+    put(out, 10, 32, 2);
+    put(out, 12, static_cast<uint32_t>(records.size()), 2);
+    out[14] = cpuClass;
+    put(out, 16, 2027, 2);
+    out[18] = 1;  // month
+    out[19] = 4;  // day
+    out[20] = 18; // hour
+    out[21] = 30;
+    out[22] = 5;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const size_t at = 32 + i * 8;
+        put(out, at, records[i].address, 4);
+        put(out, at + 4, records[i].blocks, 2);
+        out[at + 6] = records[i].kind;
+        out[at + 7] = records[i].fill;
+    }
+    // The kept bytes from a multiple of 512 on.
+    out.resize((out.size() + 511) / 512 * 512, 0);
+    put(out, 28, static_cast<uint32_t>(out.size()), 4);
+    for (const Record& record : records) {
+        if (record.kind == 0) {
+            out.insert(out.end(), space.begin() + record.address,
+                       space.begin() + record.address + record.blocks * block);
+        }
+    }
+    put(out, 24, static_cast<uint32_t>(out.size()), 4);
+    return out;
 }
 
 void putText(Bytes& space, uint32_t address, const std::string& text) {

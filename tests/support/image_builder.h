@@ -28,6 +28,13 @@ void fixChecksum(Bytes& data, size_t start, size_t length, size_t fixAt);
 // CRC-32 of the range equals wanted.
 void forceCrc32(Bytes& data, size_t start, size_t length, size_t patchAt, uint32_t wanted);
 
+// The file CARDMAP /SAVE writes for the upper memory (C0000h to FFFFFh) of
+// `space`: each 2 KB block of all FFh or all 00h a fill, every other block
+// kept (from byte 512 of the file on, or a later multiple of 512), runs of
+// blocks of one kind in one record; `cpuClass` 0 for the 8086
+// class, 1 for the 80286, 2 for 80386 or later.
+Bytes savedMemoryFile(const Bytes& space, uint8_t cpuClass);
+
 // A motherboard BIOS for FE000h..FFFFFh: 8 KB of FFh with the model byte
 // at its offset 1FFEh and a date text at 1FF5h.
 Bytes motherboardBios(uint8_t modelByte = 0xFE, const std::string& date = "01/10/86");
