@@ -431,11 +431,11 @@ bool isMachineOption(std::string_view arg) {
     return arg.substr(0, 2) == "--" || longNameOf(arg) != nullptr;
 }
 
-// A word with a single dash other than the short names, such as -v: most
-// likely an option of some other program's style. The report would ignore
-// it and read this computer's memory, so it is refused instead.
+// A word with a single dash other than the short names, such as -v or a
+// dash alone: most likely meant as an option. The report would ignore it
+// and read this computer's memory, so it is refused instead.
 bool isUnknownShortOption(std::string_view arg) {
-    return arg.size() >= 2 && arg[0] == '-' && arg[1] != '-' && longNameOf(arg) == nullptr;
+    return arg.substr(0, 1) == "-" && arg.substr(0, 2) != "--" && longNameOf(arg) == nullptr;
 }
 
 const OptionRow* findOption(std::string_view name) {

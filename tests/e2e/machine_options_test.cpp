@@ -297,7 +297,8 @@ TEST(InformationOptions, ShortNamesAreTheLongOptions) {
 // memory; the line names the word and points to --help.
 TEST(InformationOptions, OtherWordsWithASingleDashAreRefused) {
     const std::vector<std::vector<std::string>> cases = {
-        {"-v"}, {"/NOPAUSE", "-x"}, {"-H", "/NOPAUSE"}, {"-help"}, {"-h=x"}, {"-v", "--", "/FILE"}};
+        {"-v"}, {"/NOPAUSE", "-x"},   {"-H", "/NOPAUSE"}, {"-help"}, {"-h=x"},
+        {"-"},  {"-v", "--", "/FILE"}};
     for (const std::vector<std::string>& params : cases) {
         TempDir dir;
         RunResult r = runProgram({.args = sampleMachine() + params, .cwd = dir.path()});
@@ -315,7 +316,8 @@ TEST(InformationOptions, OtherWordsWithASingleDashAreRefused) {
 TEST(InformationOptions, WordsAfterTheEndOfOptionsAreTheProgramsOwn) {
     const std::vector<std::vector<std::string>> cases = {{"/NOPAUSE", "--", "-h", "-V"},
                                                          {"/NOPAUSE", "--", "-H", "-v"},
-                                                         {"/NOPAUSE", "--", "-help", "-h=x"}};
+                                                         {"/NOPAUSE", "--", "-help", "-h=x"},
+                                                         {"/NOPAUSE", "--", "-"}};
     for (const std::vector<std::string>& params : cases) {
         RunResult r = runProgram({.args = sampleMachine() + params});
         EXPECT_EQ(r.exitCode, 0) << testing::PrintToString(params);
