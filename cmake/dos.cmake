@@ -115,7 +115,7 @@ set(CARDPEEK_CARDMAP_SOURCES ${CARDPEEK_DOS_PROGRAM_SOURCES})
 list(REMOVE_ITEM CARDPEEK_CARDMAP_SOURCES programs/cardpeek_com/main.cpp)
 list(APPEND CARDPEEK_CARDMAP_SOURCES programs/cardmap_com/main.cpp)
 
-# cardpeek_dos_program(<target> <output .COM path> [PACKED]
+# cardpeek_dos_program(<target> <output .COM path> [PACKED] [STACK <bytes>]
 #                      SOURCES <files relative to the source tree>...)
 # Builds one DOS program as part of the default build; its linked ELF stays
 # in <build>/<target>.dos/<target>.elf with its link map <target>.map, and
@@ -124,9 +124,15 @@ list(APPEND CARDPEEK_CARDMAP_SOURCES programs/cardmap_com/main.cpp)
 # shown: CARDPEEK_DOS_AS_FLAGS), for the disassembly check. PACKED: the .COM is the image packed
 # by tools/pack_com/pack_com.py behind the unpacker of
 # platform/dos/unpack_*.S, and the image itself stays in
-# <build>/<target>.dos/<target>.img.
+# <build>/<target>.dos/<target>.img. STACK: the stack's size in bytes, in
+# place of the linker script's 8 KB, for a program whose code and data
+# leave less room in its 64 KB (the DOS stack test checks the headroom).
 function(cardpeek_dos_program target output)
-    cmake_parse_arguments(PARSE_ARGV 2 ARG "PACKED" "" "SOURCES")
+    cmake_parse_arguments(PARSE_ARGV 2 ARG "PACKED" "STACK" "SOURCES")
+    set(stackOption)
+    if(ARG_STACK)
+        set(stackOption --defsym=STACK_SIZE=${ARG_STACK})
+    endif()
     set(objectDir ${CMAKE_CURRENT_BINARY_DIR}/${target}.dos)
     set(packedOutput ${output})
     if(ARG_PACKED)
@@ -171,7 +177,7 @@ function(cardpeek_dos_program target output)
     add_custom_command(
         OUTPUT ${output}
         BYPRODUCTS ${elf} ${objectDir}/${target}.map
-        COMMAND ${CARDPEEK_DOS_LD} -m elf_i386 --no-warn-rwx-segments --gc-sections
+        COMMAND ${CARDPEEK_DOS_LD} -m elf_i386 --no-warn-rwx-segments --gc-sections ${stackOption}
                 -T ${CARDPEEK_DOS_LINKER_SCRIPT} -Map=${objectDir}/${target}.map
                 -o ${elf} ${objects}
         COMMAND ${CARDPEEK_DOS_OBJCOPY} -O binary ${elf} ${output}
@@ -237,7 +243,9 @@ add_custom_command(TARGET cardpeek_com POST_BUILD
     VERBATIM)
 
 set(CARDPEEK_CARDMAP_COM ${CMAKE_BINARY_DIR}/CARDMAP.COM)
-cardpeek_dos_program(cardmap_com ${CARDPEEK_CARDMAP_COM}
+# CARDMAP.COM holds the map's records and the saved memory's header beside
+# the whole core: a 6 KB stack (its longest run uses about 3 KB).
+cardpeek_dos_program(cardmap_com ${CARDPEEK_CARDMAP_COM} STACK 6144
     SOURCES ${CARDPEEK_DOS_BASE_SOURCES} ${CARDPEEK_CARDMAP_SOURCES} ${CARDPEEK_CORE_SOURCES}
             ${CARDPEEK_MAP_SOURCES})
 add_custom_command(TARGET cardmap_com POST_BUILD

@@ -77,7 +77,9 @@ void writeLogOrFail(const char* bytes, uint16_t count) {
     writeAllOrFail(logHandle, bytes, count);
 }
 
-OutputBuffer logBuffer{logBytes, logBufferSize, 0, writeLogOrFail};
+// The buffer's bytes are bound by logCreate, so that a program that never
+// opens a log (CARDMAP.COM) links no 2 KB for it.
+OutputBuffer logBuffer{nullptr, 0, 0, writeLogOrFail};
 
 } // namespace
 
@@ -326,6 +328,8 @@ void logCreate() {
     logHandle = registers.ax;
     temporaryLogOpen = true;
     settleLog = settleTemporaryLog;
+    logBuffer.bytes = logBytes;
+    logBuffer.capacity = logBufferSize;
     logBuffer.used = 0;
 }
 
