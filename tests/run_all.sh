@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program and runs every test: once in a plain build (which also
 # builds CARDPEEK.COM and runs the DOS tests), once under AddressSanitizer
-# and UndefinedBehaviorSanitizer.
+# and UndefinedBehaviorSanitizer, and the host program's tests once more
+# built with clang++.
 #
 # The last line sums up every test of both builds: "N passed, M failed,
 # K skipped". A step that stops the run before its tests (the format check,
@@ -67,7 +68,7 @@ check_format() {
     if git rev-parse --git-dir >/dev/null 2>&1; then
         git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
     else
-        find . -path ./build -prune -o -path ./build-sanitize -prune -o \
+        find . -path ./build -prune -o -path ./build-sanitize -prune -o -path ./build-clang -prune -o \
             \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run -Werror
     fi
 }
@@ -83,5 +84,17 @@ step "configuring build-sanitize" cmake -S . -B build-sanitize -DCMAKE_BUILD_TYP
     -DCARDPEEK_SANITIZE=ON -DCARDPEEK_DOS=OFF -DCARDPEEK_REQUIRE_TEST_LIBRARIES=ON
 step "building build-sanitize" cmake --build build-sanitize -j"$jobs"
 run_tests build-sanitize
+
+# The host program and its tests once more with clang++ (the DOS build
+# already uses clang, and its tests and the MAME tests run once, above).
+if ! command -v clang++ >/dev/null; then
+    echo "clang++ not found: sudo apt-get install clang" >&2
+    failed=$((failed + 1))
+else
+    step "configuring build-clang" env CXX=clang++ CC=clang cmake -S . -B build-clang \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCARDPEEK_DOS=OFF -DCARDPEEK_REQUIRE_TEST_LIBRARIES=ON
+    step "building build-clang" cmake --build build-clang -j"$jobs"
+    run_tests build-clang
+fi
 
 summary
