@@ -20,20 +20,12 @@ std::string sizeText(uint64_t bytes) {
 // read(), retried when a signal other than Ctrl-C interrupts it; -1 with
 // errno on an error.
 ssize_t readRetrying(int fd, void* buffer, size_t count) {
-    ssize_t got;
-    do {
-        got = waitingCall([&] { return read(fd, buffer, count); });
-    } while (got < 0 && errno == EINTR);
-    return got;
+    return retryingCall([&] { return read(fd, buffer, count); });
 }
 
 // open() for reading the same way: a FIFO waits for its writer.
 int openForReading(const std::string& file) {
-    int fd;
-    do {
-        fd = waitingCall([&] { return open(file.c_str(), O_RDONLY | O_CLOEXEC); });
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return retryingCall([&] { return open(file.c_str(), O_RDONLY | O_CLOEXEC); });
 }
 
 // Reads a whole image file of at most `limit` bytes into `target` in large

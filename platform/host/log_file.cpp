@@ -165,10 +165,7 @@ void logClose() {
     int fd = logFd;
     logFd = -1;
     // Complete on disk before it takes the log's name.
-    int synced;
-    do {
-        synced = waitingCall([fd] { return fsync(fd); });
-    } while (synced != 0 && errno == EINTR);
+    const int synced = retryingCall([fd] { return fsync(fd); });
     if (synced != 0 && errno != EINVAL) {
         runtimeError(errno);
     }

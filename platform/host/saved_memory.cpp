@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "platform/host/address_space.h"
+#include "platform/host/image_files.h"
 #include "platform/host/signals.h"
 #include "platform/saved_memory.h"
 
@@ -38,17 +39,10 @@ uint32_t get32(const uint8_t* at) {
     return get16(at) | static_cast<uint32_t>(get16(at + 2)) << 16;
 }
 
-std::string bytesText(uint64_t count) {
-    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
-}
-
 // The whole file, up to one byte more than the largest save (which tells a
 // longer file); a FIFO waits for its writer, a Ctrl-C ends the wait.
 bool readWholeFile(const std::string& file, std::vector<uint8_t>& bytes, std::string& reason) {
-    int fd;
-    do {
-        fd = waitingCall([&] { return open(file.c_str(), O_RDONLY | O_CLOEXEC); });
-    } while (fd < 0 && errno == EINTR);
+    const int fd = openForReading(file);
     if (fd < 0) {
         reason = strerror(errno);
         return false;
@@ -62,11 +56,7 @@ bool readWholeFile(const std::string& file, std::vector<uint8_t>& bytes, std::st
     bytes.assign(largestFile + 1, 0);
     size_t length = 0;
     while (length < bytes.size()) {
-        ssize_t got =
-            waitingCall([&] { return read(fd, bytes.data() + length, bytes.size() - length); });
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t got = readRetrying(fd, bytes.data() + length, bytes.size() - length);
         if (got < 0) {
             reason = strerror(errno);
             close(fd);
@@ -113,7 +103,7 @@ bool readSavedMemory(const std::string& file, uint8_t* snapshot, std::string& re
         return false;
     }
     if (length < sm::headerBytes) {
-        reason = "cut short: " + bytesText(length) + ", less than its " +
+        reason = "cut short: " + sizeText(length) + ", less than its " +
                  std::to_string(sm::headerBytes) + "-byte header";
         return false;
     }
@@ -137,8 +127,8 @@ bool readSavedMemory(const std::string& file, uint8_t* snapshot, std::string& re
     }
     const uint32_t tableEnd = headerBytes + static_cast<uint32_t>(records) * sm::recordBytes;
     if (length < tableEnd) {
-        reason = "cut short: " + bytesText(length) + ", but its header says " +
-                 bytesText(declared) + ", and its records end at byte " + std::to_string(tableEnd);
+        reason = "cut short: " + sizeText(length) + ", but its header says " + sizeText(declared) +
+                 ", and its records end at byte " + std::to_string(tableEnd);
         return false;
     }
     // The records, checked before anything is placed: in address order,
@@ -165,9 +155,9 @@ bool readSavedMemory(const std::string& file, uint8_t* snapshot, std::string& re
     }
     const uint32_t dataOffset = get32(head + sm::dataOffsetAt);
     if (dataOffset < tableEnd || declared != dataOffset + dataBytes) {
-        reason = "its header says " + bytesText(declared) + " with the blocks from byte " +
+        reason = "its header says " + sizeText(declared) + " with the blocks from byte " +
                  std::to_string(dataOffset) + ", but its records end at byte " +
-                 std::to_string(tableEnd) + " and hold " + bytesText(dataBytes);
+                 std::to_string(tableEnd) + " and hold " + sizeText(dataBytes);
         return false;
     }
     // Placed: what the file does not hold (beyond the records, or past
@@ -191,13 +181,13 @@ bool readSavedMemory(const std::string& file, uint8_t* snapshot, std::string& re
         at += size;
     }
     if (length < declared) {
-        notices.push_back("--from-save " + file + ": " + bytesText(length) +
-                          ", but its header says " + bytesText(declared) +
+        notices.push_back("--from-save " + file + ": " + sizeText(length) +
+                          ", but its header says " + sizeText(declared) +
                           ": the file is cut short; " + addressText(firstMissing) +
                           " on, where it ends, reads FFh (copy it again from the vintage machine)");
     } else if (length > declared) {
-        notices.push_back("--from-save " + file + ": " + bytesText(length) + ", longer than the " +
-                          bytesText(declared) + " its header says; the rest is not read");
+        notices.push_back("--from-save " + file + ": " + sizeText(length) + ", longer than the " +
+                          sizeText(declared) + " its header says; the rest is not read");
     }
     lastCpu = cpu == sm::cpu8086    ? CpuModel::Class8086
               : cpu == sm::cpu80286 ? CpuModel::Class80286

@@ -4,6 +4,8 @@
 // writes, reads or waits.
 #pragma once
 
+#include <errno.h>
+
 // Ctrl-C is noted for the next console write or key read, or acts at once
 // during a call that waits (see `waitingCall`); other ending signals put the
 // terminal back before they take effect. (SIGPIPE and SIGXFSZ are ignored
@@ -25,4 +27,15 @@ template <typename Call> auto waitingCall(Call call) {
     auto result = call();
     endWaitingCall();
     return result;
+}
+// The same call made again while a signal other than Ctrl-C interrupts it
+// (EINTR): the one retry of the host platform's reads, writes, opens and
+// syncs. Its result, or -1 with errno for another error.
+template <typename Call> auto retryingCall(Call call) {
+    for (;;) {
+        auto result = waitingCall(call);
+        if (result >= 0 || errno != EINTR) {
+            return result;
+        }
+    }
 }

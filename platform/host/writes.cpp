@@ -9,11 +9,8 @@
 
 bool writeAll(int fd, const char* bytes, size_t count) {
     while (count > 0) {
-        ssize_t written = waitingCall([&] { return write(fd, bytes, count); });
+        const ssize_t written = retryingCall([&] { return write(fd, bytes, count); });
         if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
             return false;
         }
         bytes += written;
