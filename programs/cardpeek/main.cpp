@@ -20,11 +20,16 @@
 
 namespace {
 
+// One line of the program's own on standard error: its name, then the text
+// with the arguments and file names it quotes as printable text.
+void printLine(const std::string& text) {
+    fprintf(stderr, "cardpeek: %s\n", printable(text).c_str());
+}
+
 // Bad machine input: one line on standard error, exit code 2, nothing else
-// written anywhere. The arguments and file names it quotes come out as
-// printable text.
+// written anywhere.
 [[noreturn]] void badMachineInput(const std::string& message) {
-    fprintf(stderr, "cardpeek: %s\n", printable(message).c_str());
+    printLine(message);
     fflush(stderr);
     exitProgram(2);
 }
@@ -33,7 +38,7 @@ namespace {
 // error before the run, its file names as printable text too.
 void printNotices(const std::vector<std::string>& notices) {
     for (const std::string& notice : notices) {
-        fprintf(stderr, "cardpeek: %s\n", printable(notice).c_str());
+        printLine(notice);
     }
     fflush(stderr);
 }
@@ -57,7 +62,7 @@ std::vector<std::string> composeOrExit(const MachineOptions& options) {
     const CheckResult result = checkResult();
     flushReport();
     if (!result.message.empty()) {
-        fprintf(stderr, "cardpeek: %s\n", printable(result.message).c_str());
+        printLine(result.message);
         fflush(stderr);
     }
     exitProgram(static_cast<uint8_t>(result.code));
