@@ -110,7 +110,13 @@ Text driveProblem(uint8_t drive) {
     return text;
 }
 
-void writeDriveProblem(uint8_t index, const FdcConfig& config, bool afterGap,
+// What ends the drive list before a drive: nothing, a drive that is not
+// present, or one of a type the Multi-Floppy BIOS does not know (it counts
+// the drives up to the first entry it takes for none, and such a type is
+// one).
+enum DriveListEnd : uint8_t { listGoesOn, listEndsAtAbsentDrive, listEndsAtUnknownType };
+
+void writeDriveProblem(uint8_t index, const FdcConfig& config, DriveListEnd listEnd,
                        void (*writeProblem)(const Text&)) {
     const FdcConfigDrive& drive = config.drives[index];
     Text text = driveProblem(index);
@@ -124,8 +130,10 @@ void writeDriveProblem(uint8_t index, const FdcConfig& config, bool afterGap,
     if (drive.type == fdcDriveNotPresent) {
         return;
     }
-    if (afterGap) {
-        appendText(text, "follows a drive that is not present; the list has a hole");
+    if (listEnd != listGoesOn) {
+        appendText(text, listEnd == listEndsAtAbsentDrive
+                             ? "follows a drive that is not present; the list has a hole"
+                             : "after a drive of unknown type, where the BIOS stops counting");
         writeProblem(text);
         text = driveProblem(index);
     }
@@ -156,10 +164,15 @@ void writeDriveProblem(uint8_t index, const FdcConfig& config, bool afterGap,
 }
 
 void writeDriveProblems(const FdcConfig& config, void (*writeProblem)(const Text&)) {
-    bool gapSeen = false;
+    DriveListEnd listEnd = listGoesOn;
     for (uint8_t i = 0; i < fdcConfigDriveCount; ++i) {
-        writeDriveProblem(i, config, gapSeen, writeProblem);
-        gapSeen = gapSeen || config.drives[i].type == fdcDriveNotPresent;
+        writeDriveProblem(i, config, listEnd, writeProblem);
+        const uint8_t type = config.drives[i].type;
+        if (listEnd == listGoesOn && type == fdcDriveNotPresent) {
+            listEnd = listEndsAtAbsentDrive;
+        } else if (listEnd == listGoesOn && getFdcDriveTypeName(type)[0] == '\0') {
+            listEnd = listEndsAtUnknownType;
+        }
     }
 }
 

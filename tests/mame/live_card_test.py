@@ -91,7 +91,6 @@ PHANTOM_KEY_PROMPT = "Press any key to continue"
 # FreeDOS's question after a read that failed, and what it says before it.
 READ_ERROR_PROMPT = "(A)bort, (I)gnore, (R)etry, (F)ail?"
 READ_ERROR = "Error reading from drive B:"
-CHECK_NO_CONFIG = "the report's sections do not look at the configuration block"
 
 # One boot each. config: None for the release image as published, else
 # the drives (type, FDC, physical drive) from entry 0, the delay word (ms),
@@ -149,8 +148,7 @@ CASES = [
          config=dict(drives=[(TYPE_1440, 0, 0), (TYPE_UNKNOWN, 0, 1)], delay=1000,
                      flags=FLAG_PROMPT_ON_BOOT),
          drives=[("1440", "1440"), ("1440", "720")],
-         card=True, boot="prompt", dos_drives=1, dir_a="own", dir_b="phantom",
-         known=dict(check=CHECK_NO_CONFIG)),
+         card=True, boot="prompt", dos_drives=1, dir_a="own", dir_b="phantom"),
     dict(name="pc-block-sum-rom-sum-bad", ci=False, machine="ibm5150",
          config=dict(drives=[(TYPE_1440, 0, 0), (TYPE_1440, 0, 1)], delay=1000,
                      flags=FLAG_PROMPT_ON_BOOT, sum_error=1, balanced=False),

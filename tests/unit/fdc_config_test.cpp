@@ -78,6 +78,14 @@ TEST(FdcConfig, NamesEveryProblemOfTheBlock) {
         {"an unknown type",
          [](FdcConfigBlock& b) { b.drives[1][0] = 5; },
          {"drive 1: unknown drive type 05h"}},
+        // The BIOS counts no drive after an entry it takes for none.
+        {"a drive after an unknown type",
+         [](FdcConfigBlock& b) {
+             b.drives[1][0] = 5;
+             b.drives[2][0] = 3;
+         },
+         {"drive 1: unknown drive type 05h",
+          "drive 2: after a drive of unknown type, where the BIOS stops counting"}},
         {"a physical unit above 3",
          [](FdcConfigBlock& b) { b.drives[0][2] = 4; },
          {"drive 0: physical drive 4, but 0 to 3 exist"}},
