@@ -3,6 +3,7 @@
 // composed for the program's main from its machine options.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
@@ -29,6 +30,10 @@ bool composeAddressSpace(const MachineOptions& options, std::string& error,
 // Writes the composed snapshot to a new file (dump_file.cpp); false with a
 // message.
 bool dumpAddressSpace(const std::string& file, std::string& error);
+// Writes the bytes to a new file, never over an existing one; a failed
+// write, or a Ctrl-C before the file is closed, removes it (exit 255 for
+// the Ctrl-C). False with the system's reason.
+bool writeNewFile(const std::string& file, const char* bytes, size_t count, std::string& reason);
 
 // A physical address as five hex digits, as the report prints them.
 std::string addressText(uint32_t address);

@@ -4,19 +4,12 @@
 // a Ctrl-C interrupts is removed.
 #include "platform/host/extract.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
-#include <string.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "platform/host/address_space.h"
-#include "platform/host/signals.h"
-#include "platform/host/unfinished_file.h"
-#include "platform/host/writes.h"
 #include "platform/platform.h"
 
 namespace {
@@ -56,27 +49,11 @@ bool writeImage(const Extraction& extraction, uint32_t end, std::string& error) 
     for (uint32_t address = extraction.start; address <= end; ++address) {
         bytes.push_back(static_cast<char>(byteAt(address)));
     }
-    int fd = createUnfinishedFile(extraction.file.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = extraction.option + ": " + strerror(errno);
-        if (errno == EEXIST) {
-            error += " (an existing file is never overwritten)";
-        }
+    std::string reason;
+    if (!writeNewFile(extraction.file, bytes.data(), bytes.size(), reason)) {
+        error = extraction.option + ": " + reason;
         return false;
     }
-    bool written = writeAll(fd, bytes.data(), bytes.size());
-    int writeError = errno;
-    if (close(fd) != 0 && written) {
-        written = false;
-        writeError = errno;
-    }
-    if (!written) {
-        removeUnfinishedFile();
-        error = extraction.option + ": " + strerror(writeError);
-        return false;
-    }
-    checkInterrupt(); // a Ctrl-C during the close: the file is removed, exit 255
-    unfinishedFileDone();
     return true;
 }
 
