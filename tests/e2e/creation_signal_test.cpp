@@ -102,14 +102,7 @@ TEST_P(SignalAtCreation, LeavesNoFile) {
         if (chdir(dir.path().c_str()) != 0) {
             _exit(126);
         }
-        for (int signal = 1; signal < NSIG; ++signal) {
-            ::signal(signal, SIG_DFL);
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        execv(strace, pointers.data());
-        _exit(127);
+        execWithDefaultSignals(strace, pointers.data());
     }
 
     // The file appears while the open call runs; the program stays held

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,6 +191,20 @@ inline pid_t childOf(pid_t parent) {
 }
 
 // Files whose whole content is the point: reviewed reports and sessions.
+// In a child made by fork(): every signal back to its default action and
+// none blocked, as a program started from a shell has them, then `program`
+// (strace) in place of the child; exit code 127 where it cannot be run.
+[[noreturn]] inline void execWithDefaultSignals(const char* program, char* const* argv) {
+    for (int signal = 1; signal < NSIG; ++signal) {
+        ::signal(signal, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execv(program, argv);
+    _exit(127);
+}
+
 inline const std::string goldenDir = std::string(CARDPEEK_SOURCE_DIR) + "/tests/e2e/golden/";
 
 // After a deliberate change of the output, CARDPEEK_UPDATE_GOLDEN=1 rewrites

@@ -119,14 +119,7 @@ TEST_P(InterruptAtTheEnd, EndsWith255) {
         dup2(key, 0);
         dup2(null, 1);
         dup2(null, 2);
-        for (int signal = 1; signal < NSIG; ++signal) {
-            ::signal(signal, SIG_DFL);
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        execv(strace, pointers.data());
-        _exit(127);
+        execWithDefaultSignals(strace, pointers.data());
     }
 
     // The file is whole (the close) or has its name (the rename) while the
