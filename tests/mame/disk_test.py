@@ -31,6 +31,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mame_boot  # noqa: E402  (the machines and the boot set-up of the MAME tests)
 import mame_test  # noqa: E402  (the checks and helpers of the MAME tests)
 from mame_test import check, read  # noqa: E402
 
@@ -51,10 +52,10 @@ def main():
     machine = "ibm5150"
     mame_dir = options.mame_dir or os.environ.get("CARDPEEK_MAME_DIR", "")
     if not mame_dir:
-        mame_test.not_run("no folder of IBM PC/XT ROM sets and FreeDOS floppy (CARDPEEK_MAME_DIR)")
+        mame_boot.not_run("no folder of IBM PC/XT ROM sets and FreeDOS floppy (CARDPEEK_MAME_DIR)")
     floppy = os.path.join(mame_dir, "freedos-boot-360k.img")
     if not os.path.isdir(os.path.join(mame_dir, "roms", machine)) or not os.path.isfile(floppy):
-        mame_test.not_run(f"{mame_dir} holds no roms/{machine} or no freedos-boot-360k.img")
+        mame_boot.not_run(f"{mame_dir} holds no roms/{machine} or no freedos-boot-360k.img")
     mame = options.mame or shutil.which("mame") or "/usr/games/mame"
     if not os.access(mame, os.X_OK) or shutil.which("mcopy") is None:
         print("FAILED: mame or mcopy not found (apt-get install mame mtools)")
@@ -108,8 +109,7 @@ def main():
         for fields in steps:
             file.write("\t".join(fields) + "\n")
 
-    command = [mame, "-rompath", os.path.join(mame_dir, "roms")] + mame_test.MACHINES[machine] + [
-        "-kbd", "pc", "-isa4", "",
+    command = [mame, "-rompath", os.path.join(mame_dir, "roms")] + mame_boot.MACHINES[machine].arguments + [
         "-flop1", drive_a, "-flop2", drive_b, "-video", "none", "-sound", "none", "-nothrottle",
         "-skip_gameinfo", "-noreadconfig", "-cfg_directory", os.path.join(work, "cfg"),
         "-nvram_directory", os.path.join(work, "nvram"),
@@ -131,7 +131,7 @@ def main():
     # The host build on the same BIOS and ROM.
     bios_path = os.path.join(work, "bios.bin")
     with open(bios_path, "wb") as file:
-        file.write(mame_test.bios_image(mame_dir, machine))
+        file.write(mame_boot.MACHINES[machine].bios_image(mame_dir))
     on_machine = ["--bios", bios_path, "--rom", "C8000=" + options.mfbios, "--cpu", "8088"]
     hostdir = os.path.join(work, "host")
     os.makedirs(hostdir)

@@ -276,12 +276,10 @@ def main():
               "the report of CARDMAP.BIN differs from the host's report of the same memory")
         check(mcopy_from("SAVEMAP.TXT") == map_text.replace(b"\n", b"\r\n"),
               "CARDMAP /SAVE's map differs from the host's map of the same memory")
-    for line in times.splitlines():
-        fields = line.split()
-        if fields[0] in ("mapredirected", "save"):
-            print(f"{fields[0]}: {float(fields[6]) - float(fields[2]):.2f} emulated seconds from "
-                  f"Enter to the prompt" + (f", CARDMAP.BIN {len(saved)} bytes"
-                                            if fields[0] == "save" and saved else ""))
+    for name, (enter, _, prompt) in times:
+        if name in ("mapredirected", "save"):
+            print(f"{name}: {prompt - enter:.2f} emulated seconds from Enter to the prompt" +
+                  (f", CARDMAP.BIN {len(saved)} bytes" if name == "save" and saved else ""))
 
     # Ctrl-C: "^C" on the screen, exit code 255, no log.
     for name, rc_file in (("breakatpause", "PAUSE.RC"), ("breakinsearch", "SEARCH.RC")):
