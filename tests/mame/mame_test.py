@@ -272,7 +272,7 @@ def main():
         check(host([options.host, "--from-save", saved_path, "--rom-map"], hostdir) == map_text,
               "the map of CARDMAP.BIN differs from the host's map of the same memory")
         check(host([options.host, "--from-save", saved_path, "/NOPAUSE"], hostdir) ==
-              host([options.host, "--rom", "C0000=" + upper, "--cpu", "8088", "/NOPAUSE"], hostdir),
+              host([options.host, "--rom", "C0000=" + upper, "--cpu", machine.cpu, "/NOPAUSE"], hostdir),
               "the report of CARDMAP.BIN differs from the host's report of the same memory")
         check(mcopy_from("SAVEMAP.TXT") == map_text.replace(b"\n", b"\r\n"),
               "CARDMAP /SAVE's map differs from the host's map of the same memory")
