@@ -1,9 +1,8 @@
-// The loops over far memory as plain loops over peekByte: what each
-// platform's faster loop must give, and what it falls back to where the
-// fast loop cannot follow the addresses: the host for a range that wraps
-// past the end of the segment's 64 KB or past 1 MiB, the DOS build (whose
-// string instructions wrap within the segment as peekByte does) only past
-// 1 MiB. Plain C++ for both builds.
+// The loops over far memory as plain loops over a byte read (each platform
+// passes its own peekByte): what each platform's faster loop must give, and
+// what it falls back to where the fast loop cannot follow the addresses: the host for a range that
+// wraps past the end of the segment's 64 KB or past 1 MiB, the DOS build (whose string instructions
+// wrap within the segment as peekByte does) only past 1 MiB. Plain C++ for both builds.
 #pragma once
 
 #include <stdint.h>
@@ -11,25 +10,30 @@
 #include "checksum/crc32_table.h"
 #include "platform/platform.h"
 
-inline void sumBytesByPeek(uint32_t& sum, uint16_t segment, uint16_t offset, uint16_t count) {
+template <typename ReadByte>
+inline void sumBytesByPeek(ReadByte readByte, uint32_t& sum, uint16_t segment, uint16_t offset,
+                           uint16_t count) {
     for (uint16_t i = 0; i < count; ++i) {
-        sum += peekByte(segment, static_cast<uint16_t>(offset + i));
+        sum += readByte(segment, static_cast<uint16_t>(offset + i));
     }
 }
 
 // Through the table given: the DOS build keeps one copy of it, for its
 // 8086 loop too.
-inline void crc32BytesByPeek(uint32_t& crc, uint16_t segment, uint16_t offset, uint16_t count,
-                             const Crc32Table& table) {
+template <typename ReadByte>
+inline void crc32BytesByPeek(ReadByte readByte, uint32_t& crc, uint16_t segment, uint16_t offset,
+                             uint16_t count, const Crc32Table& table) {
     for (uint16_t i = 0; i < count; ++i) {
-        const uint8_t byte = peekByte(segment, static_cast<uint16_t>(offset + i));
+        const uint8_t byte = readByte(segment, static_cast<uint16_t>(offset + i));
         crc = table.entries[(crc ^ byte) & 0xFFu] ^ (crc >> 8);
     }
 }
 
-inline bool findByteByPeek(uint16_t segment, uint16_t& offset, uint16_t last, uint8_t value) {
+template <typename ReadByte>
+inline bool findByteByPeek(ReadByte readByte, uint16_t segment, uint16_t& offset, uint16_t last,
+                           uint8_t value) {
     for (uint32_t at = offset; at <= last; ++at) {
-        if (peekByte(segment, static_cast<uint16_t>(at)) == value) {
+        if (readByte(segment, static_cast<uint16_t>(at)) == value) {
             offset = static_cast<uint16_t>(at);
             return true;
         }
@@ -37,12 +41,13 @@ inline bool findByteByPeek(uint16_t segment, uint16_t& offset, uint16_t last, ui
     return false;
 }
 
-inline bool skipBytesByPeek(uint16_t segment, uint16_t& offset, uint16_t last,
+template <typename ReadByte>
+inline bool skipBytesByPeek(ReadByte readByte, uint16_t segment, uint16_t& offset, uint16_t last,
                             const SkipSearch& search) {
     for (uint16_t at = offset; at <= last;) {
-        uint8_t skip = search.skips[peekByte(segment, static_cast<uint16_t>(at + search.reach))];
+        uint8_t skip = search.skips[readByte(segment, static_cast<uint16_t>(at + search.reach))];
         if (skip == 0) {
-            if (peekByte(segment, at) == search.first) {
+            if (readByte(segment, at) == search.first) {
                 offset = at;
                 return true;
             }

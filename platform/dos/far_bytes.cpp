@@ -34,7 +34,7 @@ void sumFarBytes(uint32_t& sum, uint16_t segment, uint16_t offset, uint16_t coun
         dosSumBytes(&sum, segment, offset, count);
         return;
     }
-    sumBytesByPeek(sum, segment, offset, count);
+    sumBytesByPeek(peekByte, sum, segment, offset, count);
 }
 
 void crc32FarBytes(uint32_t& crc, uint16_t segment, uint16_t offset, uint16_t count) {
@@ -45,7 +45,7 @@ void crc32FarBytes(uint32_t& crc, uint16_t segment, uint16_t offset, uint16_t co
         dosCrc32Bytes(&crc, segment, offset, count);
         return;
     }
-    crc32BytesByPeek(crc, segment, offset, count, dosCrc32Table);
+    crc32BytesByPeek(peekByte, crc, segment, offset, count, dosCrc32Table);
 }
 
 bool findFarByte(uint16_t segment, uint16_t& offset, uint16_t last, uint8_t value) {
@@ -61,7 +61,7 @@ bool findFarByte(uint16_t segment, uint16_t& offset, uint16_t last, uint8_t valu
         offset = static_cast<uint16_t>(offset + examined - 1);
         return true;
     }
-    return findByteByPeek(segment, offset, last, value);
+    return findByteByPeek(peekByte, segment, offset, last, value);
 }
 
 bool skipFarBytes(uint16_t segment, uint16_t& offset, uint16_t last, const SkipSearch& search) {
@@ -77,5 +77,5 @@ bool skipFarBytes(uint16_t segment, uint16_t& offset, uint16_t last, const SkipS
         offset = skip.offset;
         return found;
     }
-    return skipBytesByPeek(segment, offset, last, search);
+    return skipBytesByPeek(peekByte, segment, offset, last, search);
 }

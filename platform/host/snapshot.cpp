@@ -90,7 +90,7 @@ void sumFarBytes(uint32_t& sum, uint16_t segment, uint16_t offset, uint16_t coun
         }
         return;
     }
-    sumBytesByPeek(sum, segment, offset, count);
+    sumBytesByPeek(peekByte, sum, segment, offset, count);
 }
 
 void crc32FarBytes(uint32_t& crc, uint16_t segment, uint16_t offset, uint16_t count) {
@@ -98,7 +98,7 @@ void crc32FarBytes(uint32_t& crc, uint16_t segment, uint16_t offset, uint16_t co
         crc = crc32Sliced(crc, bytes, count);
         return;
     }
-    crc32BytesByPeek(crc, segment, offset, count, crc32Table);
+    crc32BytesByPeek(peekByte, crc, segment, offset, count, crc32Table);
 }
 
 bool findFarByte(uint16_t segment, uint16_t& offset, uint16_t last, uint8_t value) {
@@ -114,7 +114,7 @@ bool findFarByte(uint16_t segment, uint16_t& offset, uint16_t last, uint8_t valu
         offset = static_cast<uint16_t>(offset + (static_cast<const uint8_t*>(hit) - bytes));
         return true;
     }
-    return findByteByPeek(segment, offset, last, value);
+    return findByteByPeek(peekByte, segment, offset, last, value);
 }
 
 bool skipFarBytes(uint16_t segment, uint16_t& offset, uint16_t last, const SkipSearch& search) {
@@ -138,7 +138,7 @@ bool skipFarBytes(uint16_t segment, uint16_t& offset, uint16_t last, const SkipS
         offset = static_cast<uint16_t>(offset + at);
         return false;
     }
-    return skipBytesByPeek(segment, offset, last, search);
+    return skipBytesByPeek(peekByte, segment, offset, last, search);
 }
 
 uint16_t peekWord(uint16_t segment, uint16_t offset) {

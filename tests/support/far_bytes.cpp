@@ -59,7 +59,7 @@ void sumFarBytes(uint32_t& sum, uint16_t segment, uint16_t offset, uint16_t coun
         noteReads(segment, offset, count);
         return;
     }
-    sumBytesByPeek(sum, segment, offset, count);
+    sumBytesByPeek(peekByte, sum, segment, offset, count);
 }
 
 void crc32FarBytes(uint32_t& crc, uint16_t segment, uint16_t offset, uint16_t count) {
@@ -71,7 +71,7 @@ void crc32FarBytes(uint32_t& crc, uint16_t segment, uint16_t offset, uint16_t co
         noteReads(segment, offset, count);
         return;
     }
-    crc32BytesByPeek(crc, segment, offset, count, crc32Table);
+    crc32BytesByPeek(peekByte, crc, segment, offset, count, crc32Table);
 }
 
 bool findFarByte(uint16_t segment, uint16_t& offset, uint16_t last, uint8_t value) {
@@ -90,11 +90,11 @@ bool findFarByte(uint16_t segment, uint16_t& offset, uint16_t last, uint8_t valu
         offset = static_cast<uint16_t>(offset + found);
         return true;
     }
-    return findByteByPeek(segment, offset, last, value);
+    return findByteByPeek(peekByte, segment, offset, last, value);
 }
 
 // Through peekByte, which keeps the highest address read: the search reads
 // a byte every few places only, and where it stops is the point.
 bool skipFarBytes(uint16_t segment, uint16_t& offset, uint16_t last, const SkipSearch& search) {
-    return skipBytesByPeek(segment, offset, last, search);
+    return skipBytesByPeek(peekByte, segment, offset, last, search);
 }
