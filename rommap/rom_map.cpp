@@ -710,8 +710,10 @@ void buildRomMap() {
     collectFreePlaces();
 }
 
-void judgeMappedCard() {
-    buildRomMap();
+namespace {
+
+// The map's verdict from the map as built (buildRomMap).
+void judgeBuiltMap() {
     uint8_t cards = 0;
     for (uint8_t i = 0; i < romMap.itemCount; ++i) {
         const RomMapItem& item = romMap.items[i];
@@ -738,6 +740,13 @@ void judgeMappedCard() {
     }
 }
 
+} // namespace
+
+void judgeMappedCard() {
+    buildRomMap();
+    judgeBuiltMap();
+}
+
 void judgeFoundCard(uint16_t segment) {
     buildRomMap();
     judgeCard(segment);
@@ -760,4 +769,5 @@ void writeRomMap(void (*writeLine)(const Text& line)) {
     }
     writeFreePlaces();
     writeBios();
+    judgeBuiltMap();
 }

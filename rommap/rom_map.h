@@ -141,5 +141,6 @@ void buildRomMap();
 // places; last the motherboard BIOS and its identity. No line is longer
 // than 100 characters. A line holds bytes read from memory as they are
 // (the Multi-Floppy BIOS version text may hold any byte), for the caller to
-// show safely.
+// show safely. Then, from the same map, the verdict on the card, as
+// judgeMappedCard leaves it in runOutcome.
 void writeRomMap(void (*writeLine)(const Text& line));

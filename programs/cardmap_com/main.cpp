@@ -390,11 +390,10 @@ uint8_t runCardmap() {
                   "(REN CARDMAP.BIN CARDMAP1.BIN) and run CARDMAP /SAVE again\r\n");
         return exitSaveRefused;
     }
-    writeRomMap(writeMapLine);
+    writeRomMap(writeMapLine); // and its verdict on the card
     if (save) {
         saveUpperMemory();
     }
-    judgeMappedCard();
     return runOutcome.kind == outcomeSound      ? exitSound
            : runOutcome.kind == outcomeNotFound ? exitNoMultiFloppyBios
                                                 : exitCardFault;
