@@ -3,7 +3,8 @@
 
 Random C programs from csmith are built two ways and their checksums
 compared:
-  DOS        clang --target=msp430 (the DOS build's flags, as C), the
+  DOS        clang --target=msp430 (the DOS build's flags, as C; at the
+             build's level with the options that go with it), the
              translator tools/msp430_to_8086/translate.py, `as --32`, the DOS
              run-time files platform/dos/*.S and the DOS platform, linked
              with platform/dos/dos.ld into a .COM, run in DOSBox (several
@@ -41,6 +42,9 @@ usage:
       compared; --bp most-used (or random, none) forces the register that
       the translator keeps in BP in every function (translate.py --bp),
       where its own choice rarely keeps one
+  --flags 'OPTION...' (with a campaign or --cases) gives clang these
+      options after the level in every DOS build: a change of the DOS
+      build's flags tried out before it is made
   run_campaign.py --cases DIR
       builds and compares every DIR/*.c (the reduced cases) at the levels
       its first lines name ("opt: -Os", or several); a case whose first
@@ -125,11 +129,28 @@ LINKER_SCRIPT = os.path.join(ROOT, "platform", "dos", "dos.ld")
 DOSBOX_CONF = os.path.join(ROOT, "tests", "dos", "dosbox.conf")
 
 
+OPT_GROUP = "${CARDPEEK_DOS_OPT_FLAGS}"
+
+
+def dos_flags_list(name):
+    """A list of cmake/dos_flags.cmake, as written there."""
+    text = open(os.path.join(ROOT, "cmake", "dos_flags.cmake")).read()
+    m = re.search(r"^set\(%s(.*?)\)" % name, text, re.S | re.M)
+    return m.group(1).split()
+
+
+def dos_opt_flags():
+    """The DOS build's optimisation: its level and the options that go
+    with it (CARDPEEK_DOS_OPT_FLAGS)."""
+    return dos_flags_list("CARDPEEK_DOS_OPT_FLAGS")
+
+
 def dos_cxx_flags():
     """The DOS build's C++ flags, from their one definition."""
-    text = open(os.path.join(ROOT, "cmake", "dos_flags.cmake")).read()
-    m = re.search(r"set\(CARDPEEK_DOS_CXX_FLAGS(.*?)\)", text, re.S)
-    return m.group(1).split()
+    flags = []
+    for flag in dos_flags_list("CARDPEEK_DOS_CXX_FLAGS"):
+        flags += dos_opt_flags() if flag == OPT_GROUP else [flag]
+    return flags
 
 
 def dos_base_sources():
@@ -142,12 +163,13 @@ def dos_base_sources():
 
 def dos_c_flags():
     """The same target and code flags for C: the language ones left out,
-    the warnings off (the generated programs are full of them)."""
+    the warnings off (the generated programs are full of them), and the
+    optimisation left to level_flags()."""
     keep = []
-    for flag in dos_cxx_flags():
+    for flag in dos_flags_list("CARDPEEK_DOS_CXX_FLAGS"):
         if flag.startswith("-std=") or flag in ("-fno-exceptions", "-fno-rtti", "-fno-threadsafe-statics"):
             continue
-        if flag.startswith("-W") or flag.startswith("-O"):
+        if flag.startswith("-W") or flag.startswith("-O") or flag == OPT_GROUP:
             continue
         keep.append(flag)
     return keep + ["-w"]
@@ -228,6 +250,21 @@ def generate(seed, path):
 BP_CHOICE = None
 
 
+# Options given to clang after the level, in the DOS build of the programs
+# and of the files every one links, and in the third opinion: a change of
+# the DOS build's flags (cmake/dos_flags.cmake) tried before it is made.
+EXTRA_FLAGS = []
+
+
+def level_flags(opt):
+    """The optimisation options of a program's DOS build at level `opt`:
+    at the DOS build's own level, its options with it (the product as it
+    is built); at another, the level alone (the reduced cases of clang's
+    faults name plain levels)."""
+    build = dos_opt_flags()
+    return (build if opt == build[0] else [opt]) + EXTRA_FLAGS
+
+
 def translator(source, output):
     """The command that translates one file."""
     return [PYTHON, TRANSLATOR] + (["--bp=" + BP_CHOICE] if BP_CHOICE else []) + [source, output]
@@ -247,7 +284,8 @@ def build_dos_base(work):
             steps = [[CLANG, "-E", "-x", "assembler-with-cpp", "-P", path, "-o", name + ".s"],
                      [AS, "--32", "-o", name + ".o", name + ".s"]]
         else:
-            steps = [[CLANGXX] + dos_cxx_flags() + ["-I" + ROOT, "-S", path, "-o", name + ".msp430.s"],
+            steps = [[CLANGXX] + dos_cxx_flags() + EXTRA_FLAGS
+                     + ["-I" + ROOT, "-S", path, "-o", name + ".msp430.s"],
                      translator(name + ".msp430.s", name + ".8086.s"),
                      [AS, "--32", "-o", name + ".o", name + ".8086.s"]]
         for step in steps:
@@ -262,8 +300,8 @@ def build_dos(source, opt, outdir, base_objects, com_name):
     """Builds the .COM; (None, com path) or (failure text, None)."""
     stem = os.path.join(outdir, "dos")
     steps = [
-        ("compile", [CLANG, "--target=msp430", "-x", "c"] + dos_c_flags() + [opt, "-Dmain=csmith_main"]
-         + INCLUDES + ["-S", source, "-o", stem + ".msp430.s"]),
+        ("compile", [CLANG, "--target=msp430", "-x", "c"] + dos_c_flags() + level_flags(opt)
+         + ["-Dmain=csmith_main"] + INCLUDES + ["-S", source, "-o", stem + ".msp430.s"]),
         ("translate", translator(stem + ".msp430.s", stem + ".8086.s")),
         ("assemble", [AS, "--32", "-o", stem + ".o", stem + ".8086.s"]),
         ("link", [LD, "-m", "elf_i386", "--no-warn-rwx-segments", "--gc-sections", "-T", LINKER_SCRIPT,
@@ -408,8 +446,8 @@ def msp430_checksum(source, opt, outdir):
     sim = os.path.join(HERE, "msp430")
     stem = os.path.join(outdir, "msp430")
     objects = []
-    steps = [[CLANG, "--target=msp430", "-x", "c"] + dos_c_flags() + [opt, "-Dmain=csmith_main"] + INCLUDES
-             + ["-c", source, "-o", stem + ".o"]]
+    steps = [[CLANG, "--target=msp430", "-x", "c"] + dos_c_flags() + level_flags(opt) + ["-Dmain=csmith_main"]
+             + INCLUDES + ["-c", source, "-o", stem + ".o"]]
     objects.append(stem + ".o")
     for name in ("main.c", "runtime.c", "start.s", "runtime_wrap.s"):
         obj = "%s.%s.o" % (stem, name)
@@ -606,10 +644,12 @@ def reduce(program, cases_dir, work, minutes, jobs):
     target = os.path.join(rdir, "case.c")
     shutil.copy(program.source, target)
     test = os.path.join(rdir, "test.sh")
+    extra = (" --bp=" + BP_CHOICE if BP_CHOICE else "") + (
+        " --flags=" + shlex.quote(" ".join(EXTRA_FLAGS)) if EXTRA_FLAGS else "")
     with open(test, "w") as f:
         f.write("#!/bin/sh\nexec env REDUCE_BASE=%s %s %s --interesting case.c --opt=%s --expect=%s%s\n"
                 % (shlex.quote(work), shlex.quote(PYTHON), shlex.quote(os.path.abspath(__file__)),
-                   program.opt, shlex.quote(expect), " --bp=" + BP_CHOICE if BP_CHOICE else ""))
+                   program.opt, shlex.quote(expect), extra))
     os.chmod(test, 0o755)
     os.environ["REDUCE_BASE"] = work
     if not interesting(target, program.opt, expect):
@@ -805,11 +845,16 @@ def main():
     parser.add_argument("--cases", help="compare the cases in this folder instead")
     parser.add_argument("--bp", choices=["none", "most-used", "random"],
                         help="force the register kept in BP in every function (translate.py --bp)")
+    parser.add_argument("--flags", default="",
+                        help="more options for clang after the level, in the DOS build only (the reference is"
+                             " avr-gcc's): a change of the DOS build's flags tried out, e.g."
+                             " --flags='-mllvm -inline-threshold=40'")
     parser.add_argument("--interesting", help=argparse.SUPPRESS)
     parser.add_argument("--expect", default="mismatch", help=argparse.SUPPRESS)
     args = parser.parse_args()
-    global BP_CHOICE
+    global BP_CHOICE, EXTRA_FLAGS
     BP_CHOICE = args.bp
+    EXTRA_FLAGS = shlex.split(args.flags)
     if args.interesting:
         return 0 if interesting(os.path.abspath(args.interesting), args.opt or "-Os", args.expect) else 1
     if args.cases:
