@@ -6,9 +6,15 @@
    high byte, is skipped for a count of 0, and the xor into g_352 then
    takes all 16 bits. clang's own MSP430 code run in mspdebug gives the
    DOS build's checksum; avr-gcc's is the other. The translation does what
-   the MSP430 code says. At -Os, the DOS build's level, the program is
-   right: a change of the build's level to -O1 or -Oz, or a clang that
-   mends this, shows here first. */
+   the MSP430 code says. Whether it goes wrong is settled before clang's
+   back end: the optimised IR of -O1 or -Oz goes wrong also through llc
+   -O2, that of -Os is right also through llc -O1. At -Oz it is the
+   rotation of loops without a copy of their header: -Os with -mllvm
+   -rotation-max-header-size=0 goes wrong the same way, whatever the
+   inliner's threshold. -O1, which copies headers, goes wrong with its own
+   threshold of 225, not at 75 or below. At -Os, the DOS build's level,
+   the program is right: a change of the build's level to -O1 or -Oz, or a
+   clang that mends this, shows here first. */
 #include "csmith.h"
 int32_t g_36, g_177 = 5, g_127, g_352;
 int32_t *g_41;
