@@ -75,6 +75,8 @@ uint16_t programSegment();
 // instructions, for ranges below 1 MiB.
 void dosSumBytes(uint32_t* sum, uint16_t segment, uint16_t offset, uint16_t count);
 void dosCrc32Bytes(uint32_t* crc, uint16_t segment, uint16_t offset, uint16_t count);
+// Fills the table that dosCrc32Bytes reads, on the first call only.
+void dosMakeCrc32Table();
 // How many bytes were examined up to and with the first that is `value`;
 // 0 when none of the count bytes is.
 uint16_t dosFindByte(uint16_t segment, uint16_t offset, uint16_t count, uint8_t value);
@@ -182,6 +184,7 @@ CHECK_ASSEMBLY_TYPE(probeFlags, assemblyType::ProbeFlags);
 CHECK_ASSEMBLY_TYPE(programSegment, assemblyType::ProgramSegment);
 CHECK_ASSEMBLY_TYPE(dosSumBytes, assemblyType::SumBytes);
 CHECK_ASSEMBLY_TYPE(dosCrc32Bytes, assemblyType::Crc32Bytes);
+CHECK_ASSEMBLY_TYPE(dosMakeCrc32Table, assemblyType::MakeCrc32Table);
 CHECK_ASSEMBLY_TYPE(dosCopyFarBytes, assemblyType::CopyFarBytes);
 CHECK_ASSEMBLY_TYPE(dosCountMismatchedPasses, assemblyType::CountMismatchedPasses);
 CHECK_ASSEMBLY_TYPE(dosFindByte, assemblyType::FindByte);

@@ -142,6 +142,35 @@ dosCrc32Bytes:
     pop     %si
     ret
 
+// void dosMakeCrc32Table(): fills dosCrc32Table, once (entry 1, 77073096h,
+// is 0 only before): each entry is its byte value run through eight steps
+// of the reflected register, crc = crc >> 1, then ^ EDB88320h where the bit
+// shifted out was 1.
+    .section .text.dosMakeCrc32Table, "ax"
+    .globl dosMakeCrc32Table
+dosMakeCrc32Table:
+    cmpw    $0, dosCrc32Table+4
+    jne     4f
+    push    %di
+    mov     $dosCrc32Table, %di     // ES = DS, DF clear
+    xor     %bx, %bx                // BL: the byte value
+1:  mov     %bx, %ax                // DX:AX: the register
+    xor     %dx, %dx
+    mov     $8, %cx
+2:  shr     $1, %dx
+    rcr     $1, %ax
+    jnc     3f
+    xor     $0x8320, %ax
+    xor     $0xEDB8, %dx
+3:  loop    2b
+    stosw
+    xchg    %ax, %dx
+    stosw
+    inc     %bl
+    jnz     1b
+    pop     %di
+4:  ret
+
 // uint16_t dosFindByte(uint16_t segment, uint16_t offset, uint16_t count,
 //                      uint8_t value): how many bytes from segment:offset
 // were examined up to and with the first that is value; 0 when none of the

@@ -7,10 +7,12 @@
 #include "platform/far_bytes_by_peek.h"
 #include "platform/platform.h"
 
-// The table that dosCrc32Bytes reads, with a C name.
+// The table that dosCrc32Bytes reads, with a C name. dosMakeCrc32Table fills
+// it before the first CRC: made at run time, its 1 KB of bytes that do not
+// pack stay out of the file.
 extern "C" {
-extern const Crc32Table dosCrc32Table;
-const Crc32Table dosCrc32Table = makeCrc32Table();
+extern Crc32Table dosCrc32Table;
+Crc32Table dosCrc32Table;
 }
 static_assert(sizeof(dosCrc32Table) == assemblyType::crc32TableSize);
 
@@ -41,6 +43,7 @@ void crc32FarBytes(uint32_t& crc, uint16_t segment, uint16_t offset, uint16_t co
     if (count == 0) {
         return;
     }
+    dosMakeCrc32Table();
     if (isBelowOneMegabyte(segment, offset, count)) {
         dosCrc32Bytes(&crc, segment, offset, count);
         return;

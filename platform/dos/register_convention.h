@@ -118,8 +118,11 @@ using Crc32Bytes = void(uint32_t* crc, uint16_t segment, uint16_t offset, uint16
 using FindByte = uint16_t(uint16_t segment, uint16_t offset, uint16_t count, uint8_t value);
 // dosSkipBytes: the record's address AX; stopped at a candidate in AL.
 using SkipBytes = bool(DosSkip* skip);
-// dosCrc32Table, read by dosCrc32Bytes: 256 entries of 4 bytes, low word first.
+// dosCrc32Table, read by dosCrc32Bytes and filled by dosMakeCrc32Table: 256
+// entries of 4 bytes, low word first.
 constexpr unsigned crc32TableSize = 1024;
+// dosMakeCrc32Table: no arguments, no result.
+using MakeCrc32Table = void();
 
 // buffer_test.S
 // dosCountMismatchedPasses: the byte buffer AX, the word buffer DX, the
