@@ -68,6 +68,15 @@ Flags
   function's entry where nothing set it, or the paths that bring it from
   different places.
 
+High bytes
+  A byte operation on a register clears its high byte; the 8086 code
+  writes that zero (into AH, DH or CH, through BH for SI, DI and BP, into
+  the cell's second byte) only where a later instruction may read it. A
+  backward pass over each function (analyse_high_bytes) records the
+  registers whose high byte is still to be read after each instruction; a
+  MOV.B between registers whose destination's high byte is dead is
+  translated as the word MOV, which leaves the low byte the same.
+
 Instruction forms
   What each MSP430 instruction reads and writes of the flags, where each
   flag it writes lands in the 8086 flags, whether it reads and writes its
@@ -216,6 +225,7 @@ class Insn:
         self.flags_in = None  # where C, Z, N, V are found before it
         self.flags_why = None  # for each: what put it there, or why it is unknown
         self.live_out = ALL_FLAGS  # flags read after it
+        self.high_live_out = TRACKED  # registers whose high byte is read after it
 
 
 # Emulated instructions, rewritten into the core ones.
@@ -621,6 +631,86 @@ def analyse_flags(items):
     find_flag_states(insns, succ, entries, labels_at, indirect)
 
 
+# --- High bytes ----------------------------------------------------------------
+#
+# A byte operation on a register clears the register's high byte: its 8086
+# code writes the low byte and then a zero into the high one (MOVB $0 into
+# DH, BH for SI and DI, the cell's second byte). Where no instruction reads
+# that high byte before the register is written again, the zero is dead and
+# is left out. A backward pass over each function, to a fixed point as for
+# the flags, records after each instruction the registers whose high byte
+# is still to be read. A word operand reads the high byte of its register,
+# a byte operand only the low one, a base (x(Rn), @Rn, @Rn+) all of it;
+# calls read every register (arguments, and what the callee may leave to
+# the caller), returns and jumps that leave the file too.
+
+TRACKED = frozenset(range(4, 16))
+WRITES_UNARY = frozenset(("rra", "rrc", "swpb", "sxt", "inc", "incd"))
+
+
+def high_uses_and_defs(insn):
+    """(registers whose high byte insn reads, registers it writes whole or
+    as a byte with the high byte cleared)."""
+    form = FORMS[insn.op]
+    if form.flow in (FLOW_CALL, FLOW_RETURN):
+        return TRACKED, frozenset()
+    uses, defs = set(), set()
+    operands = insn.operands
+    for o in operands:
+        if o.kind in ("idx", "ind", "inc") and o.reg in TRACKED:
+            uses.add(o.reg)
+        if o.kind == "inc" and o.reg in TRACKED:
+            defs.add(o.reg)
+    if form.operands == OPERANDS_2:
+        src, dst = operands
+        if src.kind == "reg" and src.reg in TRACKED and insn.size == "w":
+            uses.add(src.reg)
+        if dst.kind == "reg" and dst.reg in TRACKED:
+            if form.reads_destination and insn.size == "w":
+                uses.add(dst.reg)
+            if form.writes_destination:
+                defs.add(dst.reg)
+    elif form.operands == OPERANDS_1:
+        o = operands[0]
+        if o.kind == "reg" and o.reg in TRACKED:
+            # SXT reads bit 7 only, but as a word operation it is counted
+            # as reading all.
+            if insn.size == "w":
+                uses.add(o.reg)
+            if insn.op in WRITES_UNARY:
+                defs.add(o.reg)
+    return frozenset(uses), frozenset(defs)
+
+
+def analyse_high_bytes(items):
+    """Fills in high_live_out of every instruction: the registers whose
+    high byte an instruction after it may read."""
+    positions = [k for k, item in enumerate(items) if isinstance(item, Insn)]
+    index_of_label = label_indices(items)
+    insns = [items[p] for p in positions]
+    succ = [successors(items, index_of_label, i, positions) for i in range(len(insns))]
+    effects = [high_uses_and_defs(insn) for insn in insns]
+    live_in = [frozenset()] * len(insns)
+    for insn in insns:
+        insn.high_live_out = frozenset()
+    changed = True
+    while changed:
+        changed = False
+        for i in range(len(insns) - 1, -1, -1):
+            insn = insns[i]
+            out = TRACKED if succ[i] is None else frozenset()
+            for s in succ[i] or []:
+                out |= live_in[s]
+            if i + 1 == len(insns) and FORMS[insn.op].flow not in (FLOW_GOTO, FLOW_RETURN):
+                out = TRACKED  # falls off the end of the file
+            uses, defs = effects[i]
+            new_in = (out - defs) | uses
+            if out != insn.high_live_out or new_in != live_in[i]:
+                insn.high_live_out = out
+                live_in[i] = new_in
+                changed = True
+
+
 # --- Code generation -------------------------------------------------------
 
 
@@ -631,6 +721,7 @@ class Generator:
         self.flags_pushed = False  # a PUSHF of the instruction's own is on the stack
         self.native, self.cells = NATIVE, CELLS
         self.in_bp = None  # the register kept in BP in this function, if any
+        self.insn = None  # the instruction being translated
 
     def keep_in_bp(self, reg):
         """From here on, Rn (a cell register) lives in BP; None: none does."""
@@ -816,8 +907,14 @@ class Generator:
 
     # Instructions -----------------------------------------------------------
 
+    def high_byte_dead(self, reg):
+        """True where no later instruction reads Rn's high byte (see
+        analyse_high_bytes): a byte result need not clear it."""
+        return reg in TRACKED and reg not in self.insn.high_live_out
+
     def translate(self, insn):
         self.emit("# " + insn.source)
+        self.insn = insn
         form = FORMS[insn.op]
         handler = getattr(self, form.lower) if form.lower else None
         if handler is None:
@@ -1000,20 +1097,22 @@ class Generator:
         size = insn.size
         if o.kind == "reg" and o.reg in self.native:
             name = self.native[o.reg]
+            clear = size == "b" and not self.high_byte_dead(o.reg)
             if size == "b" and name not in LOW_BYTE:
                 self.emit("mov %%%s, %%bx" % name)
                 body("%bl", "b")
-                self.emit("movb $0, %bh")
+                if clear:
+                    self.emit("movb $0, %bh")
                 self.emit("mov %%bx, %%%s" % name)
                 return
             body(self.value_register(o.reg, size), size)
-            if size == "b":
+            if clear:
                 self.emit("movb $0, %%%s" % HIGH_BYTE[name])
             return
         if self.is_memory(o) and o.kind != "inc":
             target = self.memory(o, "bx")
             body(target, size + "m")
-            if size == "b" and o.kind == "reg":
+            if size == "b" and o.kind == "reg" and not self.high_byte_dead(o.reg):
                 self.emit("movb $0, %s+1" % self.cells[o.reg])
             return
         raise TranslationError("line %d: %r" % (insn.line_number, insn.source))
@@ -1097,10 +1196,12 @@ class Generator:
 
     def byte_to_word_register(self, insn, x86, src_text, name, writes):
         """A byte operation whose destination is SI or DI (no byte halves)."""
+        clear = writes and not self.high_byte_dead(insn.operands[1].reg)
         if x86 == "mov":
             if src_text != "%bl":
                 self.emit("movb %s, %%bl" % src_text)
-            self.emit("movb $0, %bh")
+            if clear:
+                self.emit("movb $0, %bh")
             self.emit("mov %%bx, %%%s" % name)
             return
         if not re.search(r"%b[xlh]\b", src_text):
@@ -1109,7 +1210,8 @@ class Generator:
             self.emit("mov %%%s, %%bx" % name)
             self.emit("%sb %s, %%bl" % (x86, src_text))
             if writes:
-                self.emit("movb $0, %bh")
+                if clear:
+                    self.emit("movb $0, %bh")
                 self.emit("mov %%bx, %%%s" % name)
             return
         # The register goes through the stack, where its low byte can be
@@ -1118,7 +1220,7 @@ class Generator:
         self.emit("push %%%s" % name)
         self.emit("mov %sp, %bp")
         self.emit("%sb %s, (%%bp)" % (x86, src_text))
-        if writes:
+        if clear:
             self.emit("movb $0, 1(%bp)")
         self.emit("pop %%%s" % name)
         self.invalidate()
@@ -1191,15 +1293,17 @@ class Generator:
             self.to_native_register(insn, x86, src, src_text, dst, writes)
         elif self.is_memory(dst):
             target = self.memory(dst, "bp" if bx_busy else "bx")
-            if size == "b" and op == "mov" and dst.kind == "reg" and src_text == "%bl":
+            clear = size == "b" and writes and dst.kind == "reg" and \
+                not self.high_byte_dead(dst.reg)
+            if clear and op == "mov" and src_text == "%bl":
                 # A byte into a cell with its high byte cleared: one word.
                 self.emit("movb $0, %bh")
                 self.emit("mov %%bx, %s" % target)
-            elif size == "b" and op == "mov" and dst.kind == "reg" and src_text.startswith("$"):
+            elif clear and op == "mov" and src_text.startswith("$"):
                 self.emit("movw $((%s) & 0xFF), %s" % (src_text[1:], target))
             else:
                 self.emit("%s%s %s, %s" % (x86, "b" if size == "b" else "w", src_text, target))
-                if size == "b" and writes and dst.kind == "reg":
+                if clear:
                     self.emit("movb $0, %s+1" % self.cells[dst.reg])
         else:
             raise TranslationError("line %d: destination %r" % (insn.line_number, insn.source))
@@ -1253,7 +1357,9 @@ class Generator:
         """An operation whose destination is AX, DX, CX, SI or DI."""
         size = insn.size
         name = self.native[dst.reg]
-        if size == "b" and insn.op == "mov" and src.kind == "imm":
+        clear = writes and not self.high_byte_dead(dst.reg)
+        if size == "b" and insn.op == "mov" and src.kind == "imm" and (
+                clear or name not in LOW_BYTE):
             # MOV.B clears the high byte: one word move does both.
             src_text, size = "$((%s) & 0xFF)" % src.expr, "w"
         if size == "b" and name not in LOW_BYTE:
@@ -1268,7 +1374,7 @@ class Generator:
             pass  # MOV.B Rn, Rn: only its high byte is cleared, below
         else:
             self.emit("%s %s, %s" % (x86, src_text, target))
-        if size == "b" and writes:
+        if size == "b" and clear:
             self.emit("movb $0, %%%s" % HIGH_BYTE[name])
 
 
@@ -1373,6 +1479,15 @@ def translate(text, keep_in_bp=None):
     choice: see bp_register."""
     items = parse(text)
     analyse_flags(items)
+    analyse_high_bytes(items)
+    for item in items:
+        if isinstance(item, Insn) and item.op == "mov" and item.size == "b":
+            src, dst = item.operands
+            if src.kind == "reg" and src.reg in TRACKED and dst.kind == "reg" and \
+                    dst.reg in TRACKED and dst.reg not in item.high_live_out:
+                # The low byte is the word's, and the high byte is dead: a
+                # word move, without going through BL for SI, DI and BP.
+                item.size = "w"
     spans = functions_of(items)
     generator = Generator()
     out = generator.out

@@ -410,6 +410,78 @@ class ByteResults(unittest.TestCase):
                         self.assertEqual(program.call("%s_%s" % (op, x), d)[0], compute(d))
 
 
+def translated_function(translation, name):
+    """The 8086 lines of one function in a translation."""
+    body = translation.split("\n%s:\n" % name, 1)[1]
+    return body.split("\t.globl", 1)[0]
+
+
+# The instruction that clears a register's high byte after a byte result.
+HIGH_BYTE_CLEAR = {"r12": "movb $0, %ah", "r14": "movb $0, %ch", "r10": "movb $0, %bh",
+                   "r9": "movb $0, %bh", "r4": "movb $0, __msp_r4+1",
+                   "r11": "movb $0, __msp_r11+1"}
+
+
+class DeadHighBytes(unittest.TestCase):
+    """A byte result whose high byte nothing reads before the register is
+    written again leaves that byte as it is (no zero written), and a MOV.B
+    between registers becomes a word move; where a later word read on any
+    path may see the high byte, it is cleared. R12 = a, R13 = b, R14 = c;
+    R15 points to 8000h;
+    the byte goes through 8000h, whose high byte is zero."""
+
+    CASES = [
+        # name, body with X, R12 after it, the clear left out
+        ("byte_op", ["add.b\tr13, X", "mov.b\tX, &0x8000", "mov\tr13, X",
+                     "mov\t&0x8000, r12"], lambda a, b, c: (a + b) & 0xFF, True),
+        ("byte_chain", ["mov.b\tr13, X", "rra.b\tX", "inc.b\tX", "xor.b\t#90, X",
+                        "sub.b\t2(r15), X", "mov.b\tX, &0x8000", "clr\tX", "mov\t&0x8000, r12"],
+         lambda a, b, c: ((((b & 0xFF) >> 1 | b & 0x80) + 1 ^ 90) - 0x42) & 0xFF, True),
+        ("byte_move", ["mov.b\tr13, X", "mov.b\tX, r13", "mov\t#7, X", "mov.b\tr13, &0x8000",
+                       "mov\t&0x8000, r12"], lambda a, b, c: b & 0xFF, True),
+        ("byte_from_memory", ["mov.b\t2(r15), X", "cmp.b\t#66, X", "mov\tr2, X",
+                              "and\t#2, X", "mov\tX, r12"], lambda a, b, c: 2, True),
+        ("byte_immediate", ["mov.b\t#-91, X", "mov.b\tX, &0x8000", "clr\tX",
+                            "mov\t&0x8000, r12"], lambda a, b, c: 0xA5, True),
+        ("word_read_on_one_path", ["add.b\t#66, X", "tst\tr13", "jeq\t.LBB_keep_X",
+                                   "mov\t#1, X", ".LBB_keep_X:", "mov\tX, r12"],
+         lambda a, b, c: (a + 66) & 0xFF if b == 0 else 1, False),
+        ("word_read_in_a_loop", ["mov\t#2, r15", ".LBB_loop_X:", "mov\tX, r12",
+                                 "mov.b\tr13, X", "dec\tr15", "jne\t.LBB_loop_X"],
+         lambda a, b, c: b & 0xFF, False),
+    ]
+
+    def test_each_kind_of_register(self):
+        functions, names = [], []
+        for case, body, _, _ in self.CASES:
+            for x in REGISTER_KINDS:
+                name = "%s_%s" % (case, x)
+                lines = [line.replace("X", x) for line in body]
+                prelude = ["mov\t#0x8000, r15"] + ([] if x == "r12" else ["mov\tr12, %s" % x])
+                functions.append(function(name, prelude + lines + ["ret"]))
+                names.append((name, case, x))
+        text = source(functions)
+        # The clears are looked for with no register in BP (whose byte
+        # results go through BX).
+        translation = translate.translate(text, "none")
+        programs = [Program(text), Program(text, "most-used")]
+        computes = {case: (compute, left_out) for case, _, compute, left_out in self.CASES}
+        for name, case, x in names:
+            compute, left_out = computes[case]
+            with self.subTest(name):
+                code = translated_function(translation, name)
+                if left_out:
+                    self.assertNotIn(HIGH_BYTE_CLEAR[x], code)
+                else:
+                    self.assertIn(HIGH_BYTE_CLEAR[x], code)
+                for a, b, c in [(0x1234, 0, 0), (0xFFFF, 0x80FF, 3), (1, 0x0142, 0xA5C3)]:
+                    memory = bytes([0, 0, 0x42, 0x77])
+                    for program in programs:
+                        self.assertEqual(program.call(name, a, b, c, memory=memory)[0],
+                                         compute(a, b, c),
+                                         "R12,R13,R14 = %04X,%04X,%04X" % (a, b, c))
+
+
 class IncrementCarry(unittest.TestCase):
     """INC and INCD set the MSP430's carry, which the 8086 INC keeps as it
     was: where the carry is read (an ADDC for the high word of a 32-bit
