@@ -30,25 +30,31 @@ MSP430_R8_CELL:     .skip 2
 MSP430_R11_CELL:    .skip 2
 MSP430_R15_CELL:    .skip 2
 
-// The MSP430 status register from the 8086 flags: BX holds FLAGS as
-// pushed, and comes back as C (bit 0), Z (1), N (2) and V (8). The three
-// entries differ in where C is found: CF (after an addition), the inverse
-// of CF (after a subtraction or compare), the inverse of ZF (after AND,
-// BIT or XOR). Only BX and the flags change.
-    .section .text.__msp_sr_from, "ax"
-    .globl __msp_sr_from_cf, __msp_sr_from_ncf, __msp_sr_from_nzf
-__msp_sr_from_cf:
+// The MSP430 status register from the 8086 flags as they are on entry,
+// in BX: C (bit 0), Z (1), N (2) and V (8). The three entries differ in
+// where C is found: CF (after an addition), the inverse of CF (after a
+// subtraction or compare), the inverse of ZF (after AND, BIT or XOR). Only
+// BX and the flags change.
+    .section .text.__msp_sr, "ax"
+    .globl __msp_sr_cf, __msp_sr_ncf, __msp_sr_nzf
+__msp_sr_cf:
+    pushf
+    pop     %bx
     push    %ax
     mov     %bx, %ax
     and     $1, %bx
     jmp     1f
-__msp_sr_from_ncf:
+__msp_sr_ncf:
+    pushf
+    pop     %bx
     push    %ax
     mov     %bx, %ax
     and     $1, %bx
     xor     $1, %bx
     jmp     1f
-__msp_sr_from_nzf:
+__msp_sr_nzf:
+    pushf
+    pop     %bx
     push    %ax
     mov     %bx, %ax
     xor     %bx, %bx

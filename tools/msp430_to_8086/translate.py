@@ -874,9 +874,7 @@ class Generator:
         keep = "C" in form.uses or (insn.live_out and form.defs != ALL_FLAGS)
         if keep:
             self.emit("pushf")
-        self.emit("pushf")
-        self.emit("pop %bx")
-        self.emit("call __msp_sr_from_" + c)
+        self.emit("call __msp_sr_" + c)  # which pushes the flags as they are
         if keep:
             self.emit("popf")
 
