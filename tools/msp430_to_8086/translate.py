@@ -71,11 +71,15 @@ Flags
 High bytes
   A byte operation on a register clears its high byte; the 8086 code
   writes that zero (into AH, DH or CH, through BH for SI, DI and BP, into
-  the cell's second byte) only where a later instruction may read it. A
-  backward pass over each function (analyse_high_bytes) records the
-  registers whose high byte is still to be read after each instruction; a
-  MOV.B between registers whose destination's high byte is dead is
-  translated as the word MOV, which leaves the low byte the same.
+  the cell's second byte) only where a later instruction may read it and
+  it is not zero already. A backward pass over each function
+  (analyse_high_bytes) records the registers whose high byte is still to
+  be read after each instruction; the generator follows, from a label on,
+  the registers whose high byte is known to be zero (track_zero_high:
+  after a byte result, a MOV of a number below 100h or of such a
+  register; R4 to R10 across calls). A MOV.B between registers whose
+  destination's high byte is dead, or whose source's is zero, is
+  translated as the word MOV.
 
 Instruction forms
   What each MSP430 instruction reads and writes of the flags, where each
@@ -722,6 +726,7 @@ class Generator:
         self.native, self.cells = NATIVE, CELLS
         self.in_bp = None  # the register kept in BP in this function, if any
         self.insn = None  # the instruction being translated
+        self.zero_high = set()  # registers whose high byte is known to be zero
 
     def keep_in_bp(self, reg):
         """From here on, Rn (a cell register) lives in BP; None: none does."""
@@ -747,6 +752,11 @@ class Generator:
 
     def invalidate(self):
         self.bp_is_sp = False
+
+    def at_label(self):
+        """Where paths meet: nothing known of BP or of the high bytes."""
+        self.invalidate()
+        self.zero_high = set()
 
     # Operands --------------------------------------------------------------
 
@@ -910,9 +920,52 @@ class Generator:
         analyse_high_bytes): a byte result need not clear it."""
         return reg in TRACKED and reg not in self.insn.high_live_out
 
+    def keeps_high_byte(self, reg):
+        """True where a byte result in Rn whose 8086 code leaves the high
+        byte as it was need not clear it: the high byte is dead, or zero
+        already."""
+        return self.high_byte_dead(reg) or reg in self.zero_high
+
+    def track_zero_high(self, insn):
+        """After insn: the registers whose high byte is known to be zero.
+        A byte result clears it where it is read later; a word result
+        makes it unknown, but for a MOV of a small number or of a register
+        known so. Calls keep R4 to R10 (callee-saved); labels forget all."""
+        form = FORMS[insn.op]
+        known = self.zero_high
+        if form.flow == FLOW_CALL:
+            known -= {11, 12, 13, 14, 15}
+            return
+        _, defs = high_uses_and_defs(insn)
+        for reg in defs:
+            dst = insn.operands[-1]
+            byte_result = insn.size == "b" and dst.kind == "reg" and dst.reg == reg
+            if byte_result and not self.high_byte_dead(reg):
+                known.add(reg)
+            elif insn.op == "mov" and insn.size == "w" and dst.kind == "reg" and \
+                    dst.reg == reg and self.small_or_zero_high(insn.operands[0], known):
+                known.add(reg)
+            else:
+                known.discard(reg)
+
+    @staticmethod
+    def small_or_zero_high(src, known):
+        if src.kind == "imm":
+            return re.match(r"^(0x[0-9a-fA-F]+|\d+)$", src.expr) is not None and \
+                int(src.expr, 0) < 0x100
+        return src.kind == "reg" and src.reg in known
+
     def translate(self, insn):
         self.emit("# " + insn.source)
         self.insn = insn
+        if insn.op == "mov" and insn.size == "b":
+            src, dst = insn.operands
+            if src.kind == "reg" and src.reg in TRACKED and dst.kind == "reg" and \
+                    dst.reg in TRACKED and (self.high_byte_dead(dst.reg) or
+                                            src.reg in self.zero_high):
+                # The low byte is the word's, and the high byte dead or
+                # zero: a word move, not through BL for SI, DI and BP.
+                insn.size = "w"
         form = FORMS[insn.op]
         handler = getattr(self, form.lower) if form.lower else None
         if handler is None:
@@ -923,6 +976,7 @@ class Generator:
                 handler(insn)
             else:
                 self.with_register_in_bp(insn, handler)
+            self.track_zero_high(insn)
         except TranslationError as error:
             if not str(error).startswith("line "):
                 raise TranslationError("line %d: %s: %s" %
@@ -1095,7 +1149,7 @@ class Generator:
         size = insn.size
         if o.kind == "reg" and o.reg in self.native:
             name = self.native[o.reg]
-            clear = size == "b" and not self.high_byte_dead(o.reg)
+            clear = size == "b" and not self.keeps_high_byte(o.reg)
             if size == "b" and name not in LOW_BYTE:
                 self.emit("mov %%%s, %%bx" % name)
                 body("%bl", "b")
@@ -1110,7 +1164,7 @@ class Generator:
         if self.is_memory(o) and o.kind != "inc":
             target = self.memory(o, "bx")
             body(target, size + "m")
-            if size == "b" and o.kind == "reg" and not self.high_byte_dead(o.reg):
+            if size == "b" and o.kind == "reg" and not self.keeps_high_byte(o.reg):
                 self.emit("movb $0, %s+1" % self.cells[o.reg])
             return
         raise TranslationError("line %d: %r" % (insn.line_number, insn.source))
@@ -1194,11 +1248,13 @@ class Generator:
 
     def byte_to_word_register(self, insn, x86, src_text, name, writes):
         """A byte operation whose destination is SI or DI (no byte halves)."""
-        clear = writes and not self.high_byte_dead(insn.operands[1].reg)
+        reg = insn.operands[1].reg
+        clear = writes and not self.keeps_high_byte(reg)
         if x86 == "mov":
+            # BH is not the register's high byte: cleared unless dead.
             if src_text != "%bl":
                 self.emit("movb %s, %%bl" % src_text)
-            if clear:
+            if not self.high_byte_dead(reg):
                 self.emit("movb $0, %bh")
             self.emit("mov %%bx, %%%s" % name)
             return
@@ -1292,7 +1348,7 @@ class Generator:
         elif self.is_memory(dst):
             target = self.memory(dst, "bp" if bx_busy else "bx")
             clear = size == "b" and writes and dst.kind == "reg" and \
-                not self.high_byte_dead(dst.reg)
+                not self.keeps_high_byte(dst.reg)
             if clear and op == "mov" and src_text == "%bl":
                 # A byte into a cell with its high byte cleared: one word.
                 self.emit("movb $0, %bh")
@@ -1355,7 +1411,7 @@ class Generator:
         """An operation whose destination is AX, DX, CX, SI or DI."""
         size = insn.size
         name = self.native[dst.reg]
-        clear = writes and not self.high_byte_dead(dst.reg)
+        clear = writes and not self.keeps_high_byte(dst.reg)
         if size == "b" and insn.op == "mov" and src.kind == "imm" and (
                 clear or name not in LOW_BYTE):
             # MOV.B clears the high byte: one word move does both.
@@ -1478,14 +1534,6 @@ def translate(text, keep_in_bp=None):
     items = parse(text)
     analyse_flags(items)
     analyse_high_bytes(items)
-    for item in items:
-        if isinstance(item, Insn) and item.op == "mov" and item.size == "b":
-            src, dst = item.operands
-            if src.kind == "reg" and src.reg in TRACKED and dst.kind == "reg" and \
-                    dst.reg in TRACKED and dst.reg not in item.high_live_out:
-                # The low byte is the word's, and the high byte is dead: a
-                # word move, without going through BL for SI, DI and BP.
-                item.size = "w"
     spans = functions_of(items)
     generator = Generator()
     out = generator.out
@@ -1495,7 +1543,7 @@ def translate(text, keep_in_bp=None):
         if isinstance(item, Insn):
             generator.translate(item)
         elif item[0] == "label":
-            generator.invalidate()
+            generator.at_label()
             out.append(item[1] + ":")
             if k in spans:
                 reg = bp_register(keep_in_bp, item[1], spans[k])

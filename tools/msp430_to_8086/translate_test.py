@@ -422,33 +422,45 @@ HIGH_BYTE_CLEAR = {"r12": "movb $0, %ah", "r14": "movb $0, %ch", "r10": "movb $0
                    "r11": "movb $0, __msp_r11+1"}
 
 
-class DeadHighBytes(unittest.TestCase):
+class HighBytes(unittest.TestCase):
     """A byte result whose high byte nothing reads before the register is
-    written again leaves that byte as it is (no zero written), and a MOV.B
-    between registers becomes a word move; where a later word read on any
-    path may see the high byte, it is cleared. R12 = a, R13 = b, R14 = c;
-    R15 points to 8000h;
-    the byte goes through 8000h, whose high byte is zero."""
+    written again, or whose high byte is zero already, leaves that byte as
+    it is (no zero written), and a MOV.B between registers becomes a word
+    move there; where a later word read on any path may see the high byte,
+    and it may not be zero, it is cleared. R12 = a, R13 = b, R14 = c; R15
+    points to 8000h; the byte goes through 8000h, whose high byte is
+    zero."""
 
     CASES = [
-        # name, body with X, R12 after it, the clear left out
+        # name, body with X, R12 after it, how many clears of X (None: some)
         ("byte_op", ["add.b\tr13, X", "mov.b\tX, &0x8000", "mov\tr13, X",
-                     "mov\t&0x8000, r12"], lambda a, b, c: (a + b) & 0xFF, True),
+                     "mov\t&0x8000, r12"], lambda a, b, c: (a + b) & 0xFF, 0),
         ("byte_chain", ["mov.b\tr13, X", "rra.b\tX", "inc.b\tX", "xor.b\t#90, X",
                         "sub.b\t2(r15), X", "mov.b\tX, &0x8000", "clr\tX", "mov\t&0x8000, r12"],
-         lambda a, b, c: ((((b & 0xFF) >> 1 | b & 0x80) + 1 ^ 90) - 0x42) & 0xFF, True),
+         lambda a, b, c: ((((b & 0xFF) >> 1 | b & 0x80) + 1 ^ 90) - 0x42) & 0xFF, 0),
         ("byte_move", ["mov.b\tr13, X", "mov.b\tX, r13", "mov\t#7, X", "mov.b\tr13, &0x8000",
-                       "mov\t&0x8000, r12"], lambda a, b, c: b & 0xFF, True),
+                       "mov\t&0x8000, r12"], lambda a, b, c: b & 0xFF, 0),
         ("byte_from_memory", ["mov.b\t2(r15), X", "cmp.b\t#66, X", "mov\tr2, X",
-                              "and\t#2, X", "mov\tX, r12"], lambda a, b, c: 2, True),
+                              "and\t#2, X", "mov\tX, r12"], lambda a, b, c: 2, 0),
         ("byte_immediate", ["mov.b\t#-91, X", "mov.b\tX, &0x8000", "clr\tX",
-                            "mov\t&0x8000, r12"], lambda a, b, c: 0xA5, True),
+                            "mov\t&0x8000, r12"], lambda a, b, c: 0xA5, 0),
         ("word_read_on_one_path", ["add.b\t#66, X", "tst\tr13", "jeq\t.LBB_keep_X",
                                    "mov\t#1, X", ".LBB_keep_X:", "mov\tX, r12"],
-         lambda a, b, c: (a + 66) & 0xFF if b == 0 else 1, False),
+         lambda a, b, c: (a + 66) & 0xFF if b == 0 else 1, None),
         ("word_read_in_a_loop", ["mov\t#2, r15", ".LBB_loop_X:", "mov\tX, r12",
                                  "mov.b\tr13, X", "dec\tr15", "jne\t.LBB_loop_X"],
-         lambda a, b, c: b & 0xFF, False),
+         lambda a, b, c: b & 0xFF, None),
+        ("zero_already", ["mov.b\tr13, X", "mov\tX, r15", "add.b\t#1, X", "add\tX, r15",
+                          "mov\tr15, r12"], lambda a, b, c: (b & 0xFF) + ((b + 1) & 0xFF), 1),
+        ("dead_then_read", ["add.b\t#1, X", "add.b\t#1, X", "mov\tX, r12"],
+         lambda a, b, c: (a + 2) & 0xFF, 1),
+        ("byte_number_then_byte_op", ["mov.b\t#5, X", "add.b\t#1, X", "mov\tX, r12"],
+         lambda a, b, c: 6, 1),
+        ("zero_copied", ["mov.b\tr13, r13", "mov.b\tr13, X", "mov\tX, r12"],
+         lambda a, b, c: b & 0xFF, 0),
+        ("zero_forgotten_at_a_label", ["mov.b\tr13, X", "mov\tX, r15", ".LBB_z_X:",
+                                       "add.b\t#1, X", "add\tX, r15", "mov\tr15, r12"],
+         lambda a, b, c: (b & 0xFF) + ((b + 1) & 0xFF), 2),
     ]
 
     def test_each_kind_of_register(self):
@@ -465,15 +477,15 @@ class DeadHighBytes(unittest.TestCase):
         # results go through BX).
         translation = translate.translate(text, "none")
         programs = [Program(text), Program(text, "most-used")]
-        computes = {case: (compute, left_out) for case, _, compute, left_out in self.CASES}
+        computes = {case: (compute, clears) for case, _, compute, clears in self.CASES}
         for name, case, x in names:
-            compute, left_out = computes[case]
+            compute, clears = computes[case]
             with self.subTest(name):
                 code = translated_function(translation, name)
-                if left_out:
-                    self.assertNotIn(HIGH_BYTE_CLEAR[x], code)
-                else:
+                if clears is None:
                     self.assertIn(HIGH_BYTE_CLEAR[x], code)
+                else:
+                    self.assertEqual(code.count(HIGH_BYTE_CLEAR[x]), clears, code)
                 for a, b, c in [(0x1234, 0, 0), (0xFFFF, 0x80FF, 3), (1, 0x0142, 0xA5C3)]:
                     memory = bytes([0, 0, 0x42, 0x77])
                     for program in programs:
