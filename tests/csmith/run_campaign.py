@@ -40,7 +40,9 @@ usage:
       failure or a DOS timeout, or when fewer than half the programs were
       compared; --bp most-used (or random, none) forces the register that
       the translator keeps in BP in every function (translate.py --bp),
-      where its own choice rarely keeps one
+      where its own choice rarely keeps one; --shared-saves translates the
+      saves and restores of the callee-saved registers as the programs
+      that are not packed have them (translate.py --shared-saves)
   run_campaign.py --cases DIR
       builds and compares every DIR/*.c (the reduced cases) at the levels
       its first lines name ("opt: -Os", or several); a case whose first
@@ -226,11 +228,20 @@ def generate(seed, path):
 # every function (translate.py --bp), so that the code around it runs in
 # every function and not only where the translator finds it worth it.
 BP_CHOICE = None
+# The saves and restores of the callee-saved registers through the
+# runtime's shared code (translate.py --shared-saves), as the programs
+# that are not packed have them.
+SHARED_SAVES = False
+
+
+def translator_options():
+    return ((["--shared-saves"] if SHARED_SAVES else []) +
+            (["--bp=" + BP_CHOICE] if BP_CHOICE else []))
 
 
 def translator(source, output):
     """The command that translates one file."""
-    return [PYTHON, TRANSLATOR] + (["--bp=" + BP_CHOICE] if BP_CHOICE else []) + [source, output]
+    return [PYTHON, TRANSLATOR] + translator_options() + [source, output]
 
 
 def build_dos_base(work):
@@ -609,7 +620,8 @@ def reduce(program, cases_dir, work, minutes, jobs):
     with open(test, "w") as f:
         f.write("#!/bin/sh\nexec env REDUCE_BASE=%s %s %s --interesting case.c --opt=%s --expect=%s%s\n"
                 % (shlex.quote(work), shlex.quote(PYTHON), shlex.quote(os.path.abspath(__file__)),
-                   program.opt, shlex.quote(expect), " --bp=" + BP_CHOICE if BP_CHOICE else ""))
+                   program.opt, shlex.quote(expect),
+                   "".join(" " + option for option in translator_options())))
     os.chmod(test, 0o755)
     os.environ["REDUCE_BASE"] = work
     if not interesting(target, program.opt, expect):
@@ -805,11 +817,15 @@ def main():
     parser.add_argument("--cases", help="compare the cases in this folder instead")
     parser.add_argument("--bp", choices=["none", "most-used", "random"],
                         help="force the register kept in BP in every function (translate.py --bp)")
+    parser.add_argument("--shared-saves", action="store_true",
+                        help="the callee-saved registers saved and restored through the runtime's "
+                             "shared code (translate.py --shared-saves)")
     parser.add_argument("--interesting", help=argparse.SUPPRESS)
     parser.add_argument("--expect", default="mismatch", help=argparse.SUPPRESS)
     args = parser.parse_args()
-    global BP_CHOICE
+    global BP_CHOICE, SHARED_SAVES
     BP_CHOICE = args.bp
+    SHARED_SAVES = args.shared_saves
     if args.interesting:
         return 0 if interesting(os.path.abspath(args.interesting), args.opt or "-Os", args.expect) else 1
     if args.cases:

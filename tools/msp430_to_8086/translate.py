@@ -42,6 +42,12 @@ Calling convention
   Arguments in R12 to R15 (AX, DX, CX, cell R15), a 32-bit value in a pair
   (low word first), further ones on the stack; results in R12 (AX) or
   R12:R13 (AX:DX). CALL and RET are the 8086 near ones.
+  With --shared-saves (translate()'s shared_saves), the pushes of R10, R9,
+  R8 and on down to Rn one after the other become a call of the runtime's
+  __msp_save_rn, and the pops of Rn up to R10 right before a RET a jump to
+  its __msp_restore_rn, which pops them and returns (mark_shared_saves):
+  the same stack, the cells saved and restored from memory, so the
+  register in BP goes to its cell before them where it may differ.
 
 Flags
   The MSP430 status register holds C (bit 0), Z (1), N (2) and V (8); its
@@ -229,6 +235,7 @@ class Insn:
         self.flags_in = None  # where C, Z, N, V are found before it
         self.flags_why = None  # for each: what put it there, or why it is unknown
         self.live_out = ALL_FLAGS  # flags read after it
+        self.shared = None  # part of a shared save or restore (mark_shared_saves)
         self.high_live_out = TRACKED  # registers whose high byte is read after it
 
 
@@ -958,6 +965,10 @@ class Generator:
     def translate(self, insn):
         self.emit("# " + insn.source)
         self.insn = insn
+        if insn.shared is not None:
+            if insn.shared != "part":
+                self.shared_save_or_restore(*insn.shared)
+            return
         if insn.op == "mov" and insn.size == "b":
             src, dst = insn.operands
             if src.kind == "reg" and src.reg in TRACKED and dst.kind == "reg" and \
@@ -982,6 +993,25 @@ class Generator:
                 raise TranslationError("line %d: %s: %s" %
                                        (insn.line_number, " ".join(insn.source.split()), error))
             raise
+
+    def shared_save_or_restore(self, kind, last):
+        """The pushes of R10 down to R<last>, or the pops of R<last> up to
+        R10 and the RET after them, through runtime.S's shared code. It
+        saves and restores the cells: the register in BP goes to its cell
+        before (unless BP was just loaded from the cell, at the function's
+        entry or after a call, or the restore pops it)."""
+        reg = self.in_bp
+        if kind == "save":
+            just_loaded = reg is not None and self.last_emitted() == "mov %s, %%bp" % CELLS[reg]
+            if reg is not None and last <= reg <= 8 and not just_loaded:
+                self.emit("mov %%bp, %s" % CELLS[reg])
+            self.emit("call __msp_save_r%d" % last)
+        else:
+            if reg is not None and not last <= reg <= 8:
+                self.emit("mov %%bp, %s" % CELLS[reg])
+            self.emit("jmp __msp_restore_r%d" % last)
+            self.zero_high = set()
+        self.invalidate()
 
     def leaves_function(self, insn):
         """Calls, returns and jumps that may leave the function (to
@@ -1527,13 +1557,68 @@ def bp_register(choice, name, insns):
     raise ValueError("no BP choice %r (one of %s, random:SEED)" % (choice, ", ".join(BP_CHOICES)))
 
 
-def translate(text, keep_in_bp=None):
+# The callee-saved registers in the order clang pushes them; it pops them
+# in the reverse order.
+SAVED_IN_ORDER = (10, 9, 8, 7, 6, 5, 4)
+
+
+def is_push(insn, reg):
+    o = insn.operands[0] if insn.op == "push" else None
+    return o is not None and insn.size == "w" and o.kind == "reg" and o.reg == reg
+
+
+def is_pop(insn, reg):
+    if insn.op != "mov" or insn.size != "w":
+        return False
+    src, dst = insn.operands
+    return src.kind == "inc" and src.reg == SP and dst.kind == "reg" and dst.reg == reg
+
+
+def mark_shared_saves(items):
+    """Marks the pushes of R10, R9, R8 and on down to Rn (one after the
+    other, R8 at least) and the pops of Rn up to R10 right before a RET: the
+    first instruction of a run becomes a call of __msp_save_rn or a jump
+    to __msp_restore_rn (runtime.S), which do the same; the others write
+    no code of their own (shared set to "part")."""
+    for k, item in enumerate(items):
+        if not isinstance(item, Insn):
+            continue
+        previous = items[k - 1] if k else None
+        if is_push(item, 10) and not (isinstance(previous, Insn) and is_push(previous, 9)):
+            run = [item]
+            while k + len(run) < len(items) and len(run) < len(SAVED_IN_ORDER):
+                following = items[k + len(run)]
+                if not (isinstance(following, Insn) and
+                        is_push(following, SAVED_IN_ORDER[len(run)])):
+                    break
+                run.append(following)
+            if len(run) >= 3:
+                item.shared = ("save", SAVED_IN_ORDER[len(run) - 1])
+                for insn in run[1:]:
+                    insn.shared = "part"
+        if item.op == "ret":
+            run = []
+            while k - len(run) - 1 >= 0 and len(run) < len(SAVED_IN_ORDER):
+                before = items[k - len(run) - 1]
+                if not (isinstance(before, Insn) and is_pop(before, SAVED_IN_ORDER[len(run)])):
+                    break
+                run.append(before)
+            if len(run) >= 3:
+                run[-1].shared = ("restore", SAVED_IN_ORDER[len(run) - 1])
+                for insn in run[:-1] + [item]:
+                    insn.shared = "part"
+
+
+def translate(text, keep_in_bp=None, shared_saves=False):
     """The 8086 assembly for clang's MSP430 assembly. keep_in_bp (for
     tests) forces the register kept in BP instead of the translator's own
-    choice: see bp_register."""
+    choice: see bp_register. shared_saves: the saves and restores of the
+    callee-saved registers call runtime.S's shared code (mark_shared_saves)."""
     items = parse(text)
     analyse_flags(items)
     analyse_high_bytes(items)
+    if shared_saves:
+        mark_shared_saves(items)
     spans = functions_of(items)
     generator = Generator()
     out = generator.out
@@ -1557,7 +1642,11 @@ def translate(text, keep_in_bp=None):
     return "\n".join(out) + "\n"
 
 
-USAGE = """usage: translate.py [--bp=CHOICE] INPUT.s OUTPUT.s
+USAGE = """usage: translate.py [--shared-saves] [--bp=CHOICE] INPUT.s OUTPUT.s
+  --shared-saves  the pushes of R10, R9, R8 (and on down) at a function's
+               entry and the pops before its RET become a call of the
+               runtime's __msp_save_rN and a jump to its __msp_restore_rN:
+               a smaller image, which packs less well
   --bp=CHOICE  for tests only: the register kept in BP in every function,
                instead of the translator's own choice: none, most-used
                (the cell named most often), random or random:SEED
@@ -1566,6 +1655,9 @@ USAGE = """usage: translate.py [--bp=CHOICE] INPUT.s OUTPUT.s
 
 def main(argv):
     choice = None
+    shared_saves = len(argv) > 1 and argv[1] == "--shared-saves"
+    if shared_saves:
+        argv.pop(1)
     if len(argv) > 1 and argv[1].startswith("--bp="):
         choice = argv.pop(1)[len("--bp="):]
         if choice.partition(":")[0] not in BP_CHOICES:
@@ -1577,7 +1669,7 @@ def main(argv):
     with open(argv[1], encoding="latin-1") as f:
         text = f.read()
     try:
-        result = translate(text, choice)
+        result = translate(text, choice, shared_saves)
     except TranslationError as error:
         # "file:line: message", as compilers write their errors.
         message = re.sub(r"^line (\d+): ", r"\1: ", str(error))

@@ -16,7 +16,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import translate  # noqa: E402
-from harness import (DATA, NO_FLAGS, STACK_TOP, TOOLS, WORK, Program,  # noqa: E402
+from harness import (DATA, NO_FLAGS, STACK_TOP, TOOLS, WORK, X86, Program,  # noqa: E402
                      flags_after, flags_after_unary, function, msp430_execute, msp430_unary,
                      source, status_register)
 
@@ -492,6 +492,62 @@ class HighBytes(unittest.TestCase):
                         self.assertEqual(program.call(name, a, b, c, memory=memory)[0],
                                          compute(a, b, c),
                                          "R12,R13,R14 = %04X,%04X,%04X" % (a, b, c))
+
+
+class SharedSaves(unittest.TestCase):
+    """With shared_saves, the pushes of R10 down to Rn and the pops of Rn
+    up to R10 before a RET go through the runtime's shared code: the stack
+    gets the same words in the same order, and the registers come back
+    from it, whichever register is kept in BP (also one the save pushes or
+    the restore pops, and one changed since the function's entry)."""
+
+    VALUES = {r: 0x1100 * (r - 3) + r for r in range(4, 11)}
+
+    def functions(self, last):
+        saved = [r for r in translate.SAVED_IN_ORDER if r >= last]
+        # saves: the registers set twice (so that the one in BP has
+        # changed since the entry), the pushes, the stack words to 8000h on.
+        body = ["mov\t#%d, r%d" % (self.VALUES[r] ^ 0x5555, r) for r in range(4, 11)]
+        body += ["mov\t#%d, r%d" % (self.VALUES[r], r) for r in range(4, 11)]
+        body += ["push\tr%d" % r for r in saved]
+        body += ["mov\t%d(r1), &%d" % (2 * i, 0x8000 + 2 * i) for i in range(len(saved))]
+        body += ["add\t#%d, r1" % (2 * len(saved)), "ret"]
+        saves = function("saves_%d" % last, body)
+        # restores: words pushed as a prologue would, the registers
+        # changed (a call between), the pops and the RET.
+        body = ["push\t#%d" % self.VALUES[r] for r in saved]
+        body += ["mov\t#-1, r%d" % r for r in range(4, 11)] + ["call\t#nothing"]
+        body += ["add\t#1, r%d" % r for r in range(4, 11)]
+        body += ["pop\tr%d" % r for r in reversed(saved)] + ["ret"]
+        return saves + function("restores_%d" % last, body)
+
+    def test_each_run_and_register_in_bp(self):
+        text = source([function("nothing", ["ret"])] +
+                      [self.functions(last) for last in range(4, 9)])
+        self.assertIn("call __msp_save_r4", translate.translate(text, None, True))
+        self.assertIn("jmp __msp_restore_r8", translate.translate(text, None, True))
+        self.assertNotIn("__msp_save", translate.translate(text))
+        choices = [None, "none", "most-used"] + [
+            {"saves_%d" % last: r for last in range(4, 9)} |
+            {"restores_%d" % last: r for last in range(4, 9)} for r in translate.CELLS]
+        for choice in choices:
+            program = Program(text, choice, shared_saves=True)
+            cell = {r: program.symbols["__msp_r%d" % r] for r in range(4, 9)}
+            for last in range(4, 9):
+                saved = [r for r in translate.SAVED_IN_ORDER if r >= last]
+                with self.subTest(choice=choice, last=last):
+                    memory = program.run("saves_%d" % last, bytes(2 * len(saved)))
+                    words = [int.from_bytes(memory[i:i + 2], "little")
+                             for i in range(0, len(memory), 2)]
+                    self.assertEqual(words, [self.VALUES[r] for r in reversed(saved)])
+                    program.call("restores_%d" % last)
+                    machine = program.machine
+                    got = {r: int.from_bytes(machine.mem_read(cell[r], 2), "little")
+                           for r in range(4, 9)}
+                    got[9] = machine.reg_read(X86.UC_X86_REG_DI)
+                    got[10] = machine.reg_read(X86.UC_X86_REG_SI)
+                    self.assertEqual(got, {r: self.VALUES[r] if r >= last else 0
+                                           for r in range(4, 11)})
 
 
 class IncrementCarry(unittest.TestCase):
