@@ -1481,15 +1481,25 @@ def mentions(insn, reg):
     return sum(1 for o in insn.operands if o.reg == reg and o.kind != "sym")
 
 
+# The bytes that keeping a register in BP must save in a function, by
+# register_for_bp's estimate: below that, the estimate's error and the
+# packer's loss on the less regular code outweigh it (measured on
+# CARDPEEK.COM: 0 gives a larger image and packed file than 20).
+BP_MIN_SAVING = 20
+
+
 def register_for_bp(insns):
     """The cell register worth keeping in BP in a function, or None: the
     one whose uses (each about 3 bytes shorter in BP than in its cell)
-    outweigh the moves between BP and the cell (4 bytes each) at the
-    entry, around calls and before returns and jumps out, and around the
-    instructions that need BP themselves (x(SP) operands, a byte
-    operation on it)."""
-    best, best_score = None, 0
+    outweigh, by BP_MIN_SAVING, the moves between BP and the cell (4 bytes
+    each) at the entry, around calls and before returns and jumps out, and
+    around the instructions that need BP themselves (x(SP) operands, a
+    byte operation on it), and the MOV SP, BP (2 bytes) that each x(SP)
+    operand then needs for itself."""
+    best, best_score = None, BP_MIN_SAVING
     generator = Generator()
+    stack_operands = sum(1 for insn in insns if any(o.reg == SP and o.kind in ("idx", "ind")
+                                                    for o in insn.operands))
     for reg in CELLS:
         uses = sum(mentions(i, reg) for i in insns)
         if uses == 0:
@@ -1505,7 +1515,7 @@ def register_for_bp(insns):
                     insn.operands and insn.operands[-1].kind == "reg" and
                     insn.operands[-1].reg == reg):
                 moves += 2
-        score = 3 * uses - 4 * moves
+        score = 3 * uses - 4 * moves - 2 * stack_operands
         if score > best_score:
             best, best_score = reg, score
     return best
