@@ -124,7 +124,11 @@ list(APPEND CARDPEEK_CARDMAP_SOURCES programs/cardmap_com/main.cpp)
 # shown: CARDPEEK_DOS_AS_FLAGS), for the disassembly check. PACKED: the .COM is the image packed
 # by tools/pack_com/pack_com.py behind the unpacker of
 # platform/dos/unpack_*.S, and the image itself stays in
-# <build>/<target>.dos/<target>.img. STACK: the stack's size in bytes, in
+# <build>/<target>.dos/<target>.img. A program that is not packed has its
+# functions' saves and restores of the callee-saved registers translated
+# as calls of the runtime's shared code (translate.py --shared-saves): a
+# smaller image, where the packer would pack the pushes and pops of each
+# function better than the calls. STACK: the stack's size in bytes, in
 # place of the linker script's 8 KB, for a program whose code and data
 # leave less room in its 64 KB (the DOS stack test checks the headroom).
 function(cardpeek_dos_program target output)
@@ -135,8 +139,10 @@ function(cardpeek_dos_program target output)
     endif()
     set(objectDir ${CMAKE_CURRENT_BINARY_DIR}/${target}.dos)
     set(packedOutput ${output})
+    set(translatorOptions --shared-saves)
     if(ARG_PACKED)
         set(output ${objectDir}/${target}.img)
+        set(translatorOptions)
     endif()
     set(objects)
     foreach(source ${ARG_SOURCES})
@@ -162,8 +168,8 @@ function(cardpeek_dos_program target output)
                 COMMAND ${CARDPEEK_DOS_CLANG} ${CARDPEEK_DOS_CXX_FLAGS} -I${CMAKE_SOURCE_DIR}
                         -MD -MF ${object}.d -MT ${object} -S ${CMAKE_SOURCE_DIR}/${source}
                         -o ${base}.msp430.s
-                COMMAND ${Python3_EXECUTABLE} ${CARDPEEK_DOS_TRANSLATOR} ${base}.msp430.s
-                        ${base}.8086.s
+                COMMAND ${Python3_EXECUTABLE} ${CARDPEEK_DOS_TRANSLATOR} ${translatorOptions}
+                        ${base}.msp430.s ${base}.8086.s
                 COMMAND ${CARDPEEK_DOS_AS} ${CARDPEEK_DOS_AS_FLAGS} -aclm=${base}.lst
                         -o ${object} ${base}.8086.s
                 DEPENDS ${CMAKE_SOURCE_DIR}/${source} ${CARDPEEK_DOS_TRANSLATOR}

@@ -1,6 +1,7 @@
 // What translated C++ code calls besides the program's own functions: the
 // memory cells of the MSP430 registers that have no 8086 register, the
-// status-register reads, and the library functions clang calls for
+// status-register reads, the shared saves and restores of the callee-saved
+// registers, and the library functions clang calls for
 // structure copies, fills, compares, multiplication, division and shifts.
 //
 // Arguments in AX, DX, CX and the cell of R15 (32-bit values as AX:DX and
@@ -30,25 +31,31 @@ MSP430_R8_CELL:     .skip 2
 MSP430_R11_CELL:    .skip 2
 MSP430_R15_CELL:    .skip 2
 
-// The MSP430 status register from the 8086 flags: BX holds FLAGS as
-// pushed, and comes back as C (bit 0), Z (1), N (2) and V (8). The three
-// entries differ in where C is found: CF (after an addition), the inverse
-// of CF (after a subtraction or compare), the inverse of ZF (after AND,
-// BIT or XOR). Only BX and the flags change.
-    .section .text.__msp_sr_from, "ax"
-    .globl __msp_sr_from_cf, __msp_sr_from_ncf, __msp_sr_from_nzf
-__msp_sr_from_cf:
+// The MSP430 status register from the 8086 flags as they are on entry,
+// in BX: C (bit 0), Z (1), N (2) and V (8). The three entries differ in
+// where C is found: CF (after an addition), the inverse of CF (after a
+// subtraction or compare), the inverse of ZF (after AND, BIT or XOR). Only
+// BX and the flags change.
+    .section .text.__msp_sr, "ax"
+    .globl __msp_sr_cf, __msp_sr_ncf, __msp_sr_nzf
+__msp_sr_cf:
+    pushf
+    pop     %bx
     push    %ax
     mov     %bx, %ax
     and     $1, %bx
     jmp     1f
-__msp_sr_from_ncf:
+__msp_sr_ncf:
+    pushf
+    pop     %bx
     push    %ax
     mov     %bx, %ax
     and     $1, %bx
     xor     $1, %bx
     jmp     1f
-__msp_sr_from_nzf:
+__msp_sr_nzf:
+    pushf
+    pop     %bx
     push    %ax
     mov     %bx, %ax
     xor     %bx, %bx
@@ -65,6 +72,85 @@ __msp_sr_from_nzf:
     jz      4f
     or      $0x0100, %bx
 4:  pop     %ax
+    ret
+
+// The saves and restores of the callee-saved registers that most functions
+// begin and end with, shared: a function that pushes R10, R9, R8 and on
+// down to Rn calls __msp_save_rn, one that pops them again and returns
+// jumps to __msp_restore_rn, which pops Rn up to R8, then DI and SI, and
+// returns to the function's caller. The stack is as the pushes and pops
+// of the function's own would leave it; BX changes in the saves, no flag
+// in either.
+    .section .text.__msp_save_r8, "ax"
+    .globl __msp_save_r8
+__msp_save_r8:
+    pop     %bx
+    push    %si
+    push    %di
+    pushw   MSP430_R8_CELL
+    jmp     *%bx
+
+    .section .text.__msp_save_r7, "ax"
+    .globl __msp_save_r7
+__msp_save_r7:
+    pop     %bx
+    push    %si
+    push    %di
+    pushw   MSP430_R8_CELL
+    pushw   MSP430_R7_CELL
+    jmp     *%bx
+
+    .section .text.__msp_save_r6, "ax"
+    .globl __msp_save_r6
+__msp_save_r6:
+    pop     %bx
+    push    %si
+    push    %di
+    pushw   MSP430_R8_CELL
+    pushw   MSP430_R7_CELL
+    pushw   MSP430_R6_CELL
+    jmp     *%bx
+
+    .section .text.__msp_save_r5, "ax"
+    .globl __msp_save_r5
+__msp_save_r5:
+    pop     %bx
+    push    %si
+    push    %di
+    pushw   MSP430_R8_CELL
+    pushw   MSP430_R7_CELL
+    pushw   MSP430_R6_CELL
+    pushw   MSP430_R5_CELL
+    jmp     *%bx
+
+    .section .text.__msp_save_r4, "ax"
+    .globl __msp_save_r4
+__msp_save_r4:
+    pop     %bx
+    push    %si
+    push    %di
+    pushw   MSP430_R8_CELL
+    pushw   MSP430_R7_CELL
+    pushw   MSP430_R6_CELL
+    pushw   MSP430_R5_CELL
+    pushw   MSP430_R4_CELL
+    jmp     *%bx
+
+    .section .text.__msp_restore, "ax"
+    .globl __msp_restore_r4, __msp_restore_r5, __msp_restore_r6, __msp_restore_r7
+    .globl __msp_restore_r8
+__msp_restore_r4:
+    popw    MSP430_R4_CELL
+__msp_restore_r5:
+    popw    MSP430_R5_CELL
+__msp_restore_r6:
+    popw    MSP430_R6_CELL
+__msp_restore_r7:
+    popw    MSP430_R7_CELL
+__msp_restore_r8:
+    popw    MSP430_R8_CELL
+    pop     %di
+    pop     %si
     ret
 
 // void* memcpy(void* destination, const void* source, size_t count)

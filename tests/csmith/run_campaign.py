@@ -41,7 +41,9 @@ usage:
       failure or a DOS timeout, or when fewer than half the programs were
       compared; --bp most-used (or random, none) forces the register that
       the translator keeps in BP in every function (translate.py --bp),
-      where its own choice rarely keeps one
+      where its own choice rarely keeps one; --shared-saves translates the
+      saves and restores of the callee-saved registers as the programs
+      that are not packed have them (translate.py --shared-saves)
   --flags 'OPTION...' (with a campaign or --cases) gives clang these
       options after the level in every DOS build: a change of the DOS
       build's flags tried out before it is made
@@ -248,6 +250,15 @@ def generate(seed, path):
 # every function (translate.py --bp), so that the code around it runs in
 # every function and not only where the translator finds it worth it.
 BP_CHOICE = None
+# The saves and restores of the callee-saved registers through the
+# runtime's shared code (translate.py --shared-saves), as the programs
+# that are not packed have them.
+SHARED_SAVES = False
+
+
+def translator_options():
+    return ((["--shared-saves"] if SHARED_SAVES else []) +
+            (["--bp=" + BP_CHOICE] if BP_CHOICE else []))
 
 
 # Options given to clang after the level, in the DOS build of the programs
@@ -267,7 +278,7 @@ def level_flags(opt):
 
 def translator(source, output):
     """The command that translates one file."""
-    return [PYTHON, TRANSLATOR] + (["--bp=" + BP_CHOICE] if BP_CHOICE else []) + [source, output]
+    return [PYTHON, TRANSLATOR] + translator_options() + [source, output]
 
 
 def build_dos_base(work):
@@ -644,7 +655,7 @@ def reduce(program, cases_dir, work, minutes, jobs):
     target = os.path.join(rdir, "case.c")
     shutil.copy(program.source, target)
     test = os.path.join(rdir, "test.sh")
-    extra = (" --bp=" + BP_CHOICE if BP_CHOICE else "") + (
+    extra = "".join(" " + option for option in translator_options()) + (
         " --flags=" + shlex.quote(" ".join(EXTRA_FLAGS)) if EXTRA_FLAGS else "")
     with open(test, "w") as f:
         f.write("#!/bin/sh\nexec env REDUCE_BASE=%s %s %s --interesting case.c --opt=%s --expect=%s%s\n"
@@ -849,12 +860,16 @@ def main():
                         help="more options for clang after the level, in the DOS build only (the reference is"
                              " avr-gcc's): a change of the DOS build's flags tried out, e.g."
                              " --flags='-mllvm -inline-threshold=40'")
+    parser.add_argument("--shared-saves", action="store_true",
+                        help="the callee-saved registers saved and restored through the runtime's "
+                             "shared code (translate.py --shared-saves)")
     parser.add_argument("--interesting", help=argparse.SUPPRESS)
     parser.add_argument("--expect", default="mismatch", help=argparse.SUPPRESS)
     args = parser.parse_args()
-    global BP_CHOICE, EXTRA_FLAGS
+    global BP_CHOICE, EXTRA_FLAGS, SHARED_SAVES
     BP_CHOICE = args.bp
     EXTRA_FLAGS = shlex.split(args.flags)
+    SHARED_SAVES = args.shared_saves
     if args.interesting:
         return 0 if interesting(os.path.abspath(args.interesting), args.opt or "-Os", args.expect) else 1
     if args.cases:

@@ -75,12 +75,12 @@ PROGRAM_NUMBERS = itertools.count(1)
 class Program:
     """MSP430 functions translated, linked at offset 100h, ready to call."""
 
-    def __init__(self, msp430_source, keep_in_bp=None):
+    def __init__(self, msp430_source, keep_in_bp=None, shared_saves=False):
         if Uc is None:
             raise AssertionError("the unicorn engine is missing: apt-get install python3-unicorn")
         base = os.path.join(WORK, "program%d" % next(PROGRAM_NUMBERS))
         with open(base + ".8086.s", "w") as f:
-            f.write(translate.translate(msp430_source, keep_in_bp))
+            f.write(translate.translate(msp430_source, keep_in_bp, shared_saves))
         with open(base + ".start.s", "w") as f:
             f.write(STARTUP)
         tool("AS", "--32", "-o", base + ".o", base + ".8086.s")

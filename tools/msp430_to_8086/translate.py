@@ -42,6 +42,12 @@ Calling convention
   Arguments in R12 to R15 (AX, DX, CX, cell R15), a 32-bit value in a pair
   (low word first), further ones on the stack; results in R12 (AX) or
   R12:R13 (AX:DX). CALL and RET are the 8086 near ones.
+  With --shared-saves (translate()'s shared_saves), the pushes of R10, R9,
+  R8 and on down to Rn one after the other become a call of the runtime's
+  __msp_save_rn, and the pops of Rn up to R10 right before a RET a jump to
+  its __msp_restore_rn, which pops them and returns (mark_shared_saves):
+  the same stack, the cells saved and restored from memory, so the
+  register in BP goes to its cell before them where it may differ.
 
 Flags
   The MSP430 status register holds C (bit 0), Z (1), N (2) and V (8); its
@@ -67,6 +73,19 @@ Flags
   leaves undefined") names the instruction that left the flag unknown, the
   function's entry where nothing set it, or the paths that bring it from
   different places.
+
+High bytes
+  A byte operation on a register clears its high byte; the 8086 code
+  writes that zero (into AH, DH or CH, through BH for SI, DI and BP, into
+  the cell's second byte) only where a later instruction may read it and
+  it is not zero already. A backward pass over each function
+  (analyse_high_bytes) records the registers whose high byte is still to
+  be read after each instruction; the generator follows, from a label on,
+  the registers whose high byte is known to be zero (track_zero_high:
+  after a byte result, a MOV of a number below 100h or of such a
+  register; R4 to R10 across calls). A MOV.B between registers whose
+  destination's high byte is dead, or whose source's is zero, is
+  translated as the word MOV.
 
 Instruction forms
   What each MSP430 instruction reads and writes of the flags, where each
@@ -216,6 +235,8 @@ class Insn:
         self.flags_in = None  # where C, Z, N, V are found before it
         self.flags_why = None  # for each: what put it there, or why it is unknown
         self.live_out = ALL_FLAGS  # flags read after it
+        self.shared = None  # part of a shared save or restore (mark_shared_saves)
+        self.high_live_out = TRACKED  # registers whose high byte is read after it
 
 
 # Emulated instructions, rewritten into the core ones.
@@ -621,6 +642,86 @@ def analyse_flags(items):
     find_flag_states(insns, succ, entries, labels_at, indirect)
 
 
+# --- High bytes ----------------------------------------------------------------
+#
+# A byte operation on a register clears the register's high byte: its 8086
+# code writes the low byte and then a zero into the high one (MOVB $0 into
+# DH, BH for SI and DI, the cell's second byte). Where no instruction reads
+# that high byte before the register is written again, the zero is dead and
+# is left out. A backward pass over each function, to a fixed point as for
+# the flags, records after each instruction the registers whose high byte
+# is still to be read. A word operand reads the high byte of its register,
+# a byte operand only the low one, a base (x(Rn), @Rn, @Rn+) all of it;
+# calls read every register (arguments, and what the callee may leave to
+# the caller), returns and jumps that leave the file too.
+
+TRACKED = frozenset(range(4, 16))
+WRITES_UNARY = frozenset(("rra", "rrc", "swpb", "sxt", "inc", "incd"))
+
+
+def high_uses_and_defs(insn):
+    """(registers whose high byte insn reads, registers it writes whole or
+    as a byte with the high byte cleared)."""
+    form = FORMS[insn.op]
+    if form.flow in (FLOW_CALL, FLOW_RETURN):
+        return TRACKED, frozenset()
+    uses, defs = set(), set()
+    operands = insn.operands
+    for o in operands:
+        if o.kind in ("idx", "ind", "inc") and o.reg in TRACKED:
+            uses.add(o.reg)
+        if o.kind == "inc" and o.reg in TRACKED:
+            defs.add(o.reg)
+    if form.operands == OPERANDS_2:
+        src, dst = operands
+        if src.kind == "reg" and src.reg in TRACKED and insn.size == "w":
+            uses.add(src.reg)
+        if dst.kind == "reg" and dst.reg in TRACKED:
+            if form.reads_destination and insn.size == "w":
+                uses.add(dst.reg)
+            if form.writes_destination:
+                defs.add(dst.reg)
+    elif form.operands == OPERANDS_1:
+        o = operands[0]
+        if o.kind == "reg" and o.reg in TRACKED:
+            # SXT reads bit 7 only, but as a word operation it is counted
+            # as reading all.
+            if insn.size == "w":
+                uses.add(o.reg)
+            if insn.op in WRITES_UNARY:
+                defs.add(o.reg)
+    return frozenset(uses), frozenset(defs)
+
+
+def analyse_high_bytes(items):
+    """Fills in high_live_out of every instruction: the registers whose
+    high byte an instruction after it may read."""
+    positions = [k for k, item in enumerate(items) if isinstance(item, Insn)]
+    index_of_label = label_indices(items)
+    insns = [items[p] for p in positions]
+    succ = [successors(items, index_of_label, i, positions) for i in range(len(insns))]
+    effects = [high_uses_and_defs(insn) for insn in insns]
+    live_in = [frozenset()] * len(insns)
+    for insn in insns:
+        insn.high_live_out = frozenset()
+    changed = True
+    while changed:
+        changed = False
+        for i in range(len(insns) - 1, -1, -1):
+            insn = insns[i]
+            out = TRACKED if succ[i] is None else frozenset()
+            for s in succ[i] or []:
+                out |= live_in[s]
+            if i + 1 == len(insns) and FORMS[insn.op].flow not in (FLOW_GOTO, FLOW_RETURN):
+                out = TRACKED  # falls off the end of the file
+            uses, defs = effects[i]
+            new_in = (out - defs) | uses
+            if out != insn.high_live_out or new_in != live_in[i]:
+                insn.high_live_out = out
+                live_in[i] = new_in
+                changed = True
+
+
 # --- Code generation -------------------------------------------------------
 
 
@@ -631,6 +732,8 @@ class Generator:
         self.flags_pushed = False  # a PUSHF of the instruction's own is on the stack
         self.native, self.cells = NATIVE, CELLS
         self.in_bp = None  # the register kept in BP in this function, if any
+        self.insn = None  # the instruction being translated
+        self.zero_high = set()  # registers whose high byte is known to be zero
 
     def keep_in_bp(self, reg):
         """From here on, Rn (a cell register) lives in BP; None: none does."""
@@ -656,6 +759,11 @@ class Generator:
 
     def invalidate(self):
         self.bp_is_sp = False
+
+    def at_label(self):
+        """Where paths meet: nothing known of BP or of the high bytes."""
+        self.invalidate()
+        self.zero_high = set()
 
     # Operands --------------------------------------------------------------
 
@@ -783,9 +891,7 @@ class Generator:
         keep = "C" in form.uses or (insn.live_out and form.defs != ALL_FLAGS)
         if keep:
             self.emit("pushf")
-        self.emit("pushf")
-        self.emit("pop %bx")
-        self.emit("call __msp_sr_from_" + c)
+        self.emit("call __msp_sr_" + c)  # which pushes the flags as they are
         if keep:
             self.emit("popf")
 
@@ -816,8 +922,61 @@ class Generator:
 
     # Instructions -----------------------------------------------------------
 
+    def high_byte_dead(self, reg):
+        """True where no later instruction reads Rn's high byte (see
+        analyse_high_bytes): a byte result need not clear it."""
+        return reg in TRACKED and reg not in self.insn.high_live_out
+
+    def keeps_high_byte(self, reg):
+        """True where a byte result in Rn whose 8086 code leaves the high
+        byte as it was need not clear it: the high byte is dead, or zero
+        already."""
+        return self.high_byte_dead(reg) or reg in self.zero_high
+
+    def track_zero_high(self, insn):
+        """After insn: the registers whose high byte is known to be zero.
+        A byte result clears it where it is read later; a word result
+        makes it unknown, but for a MOV of a small number or of a register
+        known so. Calls keep R4 to R10 (callee-saved); labels forget all."""
+        form = FORMS[insn.op]
+        known = self.zero_high
+        if form.flow == FLOW_CALL:
+            known -= {11, 12, 13, 14, 15}
+            return
+        _, defs = high_uses_and_defs(insn)
+        for reg in defs:
+            dst = insn.operands[-1]
+            byte_result = insn.size == "b" and dst.kind == "reg" and dst.reg == reg
+            if byte_result and not self.high_byte_dead(reg):
+                known.add(reg)
+            elif insn.op == "mov" and insn.size == "w" and dst.kind == "reg" and \
+                    dst.reg == reg and self.small_or_zero_high(insn.operands[0], known):
+                known.add(reg)
+            else:
+                known.discard(reg)
+
+    @staticmethod
+    def small_or_zero_high(src, known):
+        if src.kind == "imm":
+            return re.match(r"^(0x[0-9a-fA-F]+|\d+)$", src.expr) is not None and \
+                int(src.expr, 0) < 0x100
+        return src.kind == "reg" and src.reg in known
+
     def translate(self, insn):
         self.emit("# " + insn.source)
+        self.insn = insn
+        if insn.shared is not None:
+            if insn.shared != "part":
+                self.shared_save_or_restore(*insn.shared)
+            return
+        if insn.op == "mov" and insn.size == "b":
+            src, dst = insn.operands
+            if src.kind == "reg" and src.reg in TRACKED and dst.kind == "reg" and \
+                    dst.reg in TRACKED and (self.high_byte_dead(dst.reg) or
+                                            src.reg in self.zero_high):
+                # The low byte is the word's, and the high byte dead or
+                # zero: a word move, not through BL for SI, DI and BP.
+                insn.size = "w"
         form = FORMS[insn.op]
         handler = getattr(self, form.lower) if form.lower else None
         if handler is None:
@@ -828,11 +987,31 @@ class Generator:
                 handler(insn)
             else:
                 self.with_register_in_bp(insn, handler)
+            self.track_zero_high(insn)
         except TranslationError as error:
             if not str(error).startswith("line "):
                 raise TranslationError("line %d: %s: %s" %
                                        (insn.line_number, " ".join(insn.source.split()), error))
             raise
+
+    def shared_save_or_restore(self, kind, last):
+        """The pushes of R10 down to R<last>, or the pops of R<last> up to
+        R10 and the RET after them, through runtime.S's shared code. It
+        saves and restores the cells: the register in BP goes to its cell
+        before (unless BP was just loaded from the cell, at the function's
+        entry or after a call, or the restore pops it)."""
+        reg = self.in_bp
+        if kind == "save":
+            just_loaded = reg is not None and self.last_emitted() == "mov %s, %%bp" % CELLS[reg]
+            if reg is not None and last <= reg <= 8 and not just_loaded:
+                self.emit("mov %%bp, %s" % CELLS[reg])
+            self.emit("call __msp_save_r%d" % last)
+        else:
+            if reg is not None and not last <= reg <= 8:
+                self.emit("mov %%bp, %s" % CELLS[reg])
+            self.emit("jmp __msp_restore_r%d" % last)
+            self.zero_high = set()
+        self.invalidate()
 
     def leaves_function(self, insn):
         """Calls, returns and jumps that may leave the function (to
@@ -1000,20 +1179,22 @@ class Generator:
         size = insn.size
         if o.kind == "reg" and o.reg in self.native:
             name = self.native[o.reg]
+            clear = size == "b" and not self.keeps_high_byte(o.reg)
             if size == "b" and name not in LOW_BYTE:
                 self.emit("mov %%%s, %%bx" % name)
                 body("%bl", "b")
-                self.emit("movb $0, %bh")
+                if clear:
+                    self.emit("movb $0, %bh")
                 self.emit("mov %%bx, %%%s" % name)
                 return
             body(self.value_register(o.reg, size), size)
-            if size == "b":
+            if clear:
                 self.emit("movb $0, %%%s" % HIGH_BYTE[name])
             return
         if self.is_memory(o) and o.kind != "inc":
             target = self.memory(o, "bx")
             body(target, size + "m")
-            if size == "b" and o.kind == "reg":
+            if size == "b" and o.kind == "reg" and not self.keeps_high_byte(o.reg):
                 self.emit("movb $0, %s+1" % self.cells[o.reg])
             return
         raise TranslationError("line %d: %r" % (insn.line_number, insn.source))
@@ -1097,10 +1278,14 @@ class Generator:
 
     def byte_to_word_register(self, insn, x86, src_text, name, writes):
         """A byte operation whose destination is SI or DI (no byte halves)."""
+        reg = insn.operands[1].reg
+        clear = writes and not self.keeps_high_byte(reg)
         if x86 == "mov":
+            # BH is not the register's high byte: cleared unless dead.
             if src_text != "%bl":
                 self.emit("movb %s, %%bl" % src_text)
-            self.emit("movb $0, %bh")
+            if not self.high_byte_dead(reg):
+                self.emit("movb $0, %bh")
             self.emit("mov %%bx, %%%s" % name)
             return
         if not re.search(r"%b[xlh]\b", src_text):
@@ -1109,7 +1294,8 @@ class Generator:
             self.emit("mov %%%s, %%bx" % name)
             self.emit("%sb %s, %%bl" % (x86, src_text))
             if writes:
-                self.emit("movb $0, %bh")
+                if clear:
+                    self.emit("movb $0, %bh")
                 self.emit("mov %%bx, %%%s" % name)
             return
         # The register goes through the stack, where its low byte can be
@@ -1118,7 +1304,7 @@ class Generator:
         self.emit("push %%%s" % name)
         self.emit("mov %sp, %bp")
         self.emit("%sb %s, (%%bp)" % (x86, src_text))
-        if writes:
+        if clear:
             self.emit("movb $0, 1(%bp)")
         self.emit("pop %%%s" % name)
         self.invalidate()
@@ -1191,15 +1377,17 @@ class Generator:
             self.to_native_register(insn, x86, src, src_text, dst, writes)
         elif self.is_memory(dst):
             target = self.memory(dst, "bp" if bx_busy else "bx")
-            if size == "b" and op == "mov" and dst.kind == "reg" and src_text == "%bl":
+            clear = size == "b" and writes and dst.kind == "reg" and \
+                not self.keeps_high_byte(dst.reg)
+            if clear and op == "mov" and src_text == "%bl":
                 # A byte into a cell with its high byte cleared: one word.
                 self.emit("movb $0, %bh")
                 self.emit("mov %%bx, %s" % target)
-            elif size == "b" and op == "mov" and dst.kind == "reg" and src_text.startswith("$"):
+            elif clear and op == "mov" and src_text.startswith("$"):
                 self.emit("movw $((%s) & 0xFF), %s" % (src_text[1:], target))
             else:
                 self.emit("%s%s %s, %s" % (x86, "b" if size == "b" else "w", src_text, target))
-                if size == "b" and writes and dst.kind == "reg":
+                if clear:
                     self.emit("movb $0, %s+1" % self.cells[dst.reg])
         else:
             raise TranslationError("line %d: destination %r" % (insn.line_number, insn.source))
@@ -1253,7 +1441,9 @@ class Generator:
         """An operation whose destination is AX, DX, CX, SI or DI."""
         size = insn.size
         name = self.native[dst.reg]
-        if size == "b" and insn.op == "mov" and src.kind == "imm":
+        clear = writes and not self.keeps_high_byte(dst.reg)
+        if size == "b" and insn.op == "mov" and src.kind == "imm" and (
+                clear or name not in LOW_BYTE):
             # MOV.B clears the high byte: one word move does both.
             src_text, size = "$((%s) & 0xFF)" % src.expr, "w"
         if size == "b" and name not in LOW_BYTE:
@@ -1268,7 +1458,7 @@ class Generator:
             pass  # MOV.B Rn, Rn: only its high byte is cleared, below
         else:
             self.emit("%s %s, %s" % (x86, src_text, target))
-        if size == "b" and writes:
+        if size == "b" and clear:
             self.emit("movb $0, %%%s" % HIGH_BYTE[name])
 
 
@@ -1291,15 +1481,25 @@ def mentions(insn, reg):
     return sum(1 for o in insn.operands if o.reg == reg and o.kind != "sym")
 
 
+# The bytes that keeping a register in BP must save in a function, by
+# register_for_bp's estimate: below that, the estimate's error and the
+# packer's loss on the less regular code outweigh it (measured on
+# CARDPEEK.COM: 0 gives a larger image and packed file than 20).
+BP_MIN_SAVING = 20
+
+
 def register_for_bp(insns):
     """The cell register worth keeping in BP in a function, or None: the
     one whose uses (each about 3 bytes shorter in BP than in its cell)
-    outweigh the moves between BP and the cell (4 bytes each) at the
-    entry, around calls and before returns and jumps out, and around the
-    instructions that need BP themselves (x(SP) operands, a byte
-    operation on it)."""
-    best, best_score = None, 0
+    outweigh, by BP_MIN_SAVING, the moves between BP and the cell (4 bytes
+    each) at the entry, around calls and before returns and jumps out, and
+    around the instructions that need BP themselves (x(SP) operands, a
+    byte operation on it), and the MOV SP, BP (2 bytes) that each x(SP)
+    operand then needs for itself."""
+    best, best_score = None, BP_MIN_SAVING
     generator = Generator()
+    stack_operands = sum(1 for insn in insns if any(o.reg == SP and o.kind in ("idx", "ind")
+                                                    for o in insn.operands))
     for reg in CELLS:
         uses = sum(mentions(i, reg) for i in insns)
         if uses == 0:
@@ -1315,7 +1515,7 @@ def register_for_bp(insns):
                     insn.operands and insn.operands[-1].kind == "reg" and
                     insn.operands[-1].reg == reg):
                 moves += 2
-        score = 3 * uses - 4 * moves
+        score = 3 * uses - 4 * moves - 2 * stack_operands
         if score > best_score:
             best, best_score = reg, score
     return best
@@ -1367,12 +1567,68 @@ def bp_register(choice, name, insns):
     raise ValueError("no BP choice %r (one of %s, random:SEED)" % (choice, ", ".join(BP_CHOICES)))
 
 
-def translate(text, keep_in_bp=None):
+# The callee-saved registers in the order clang pushes them; it pops them
+# in the reverse order.
+SAVED_IN_ORDER = (10, 9, 8, 7, 6, 5, 4)
+
+
+def is_push(insn, reg):
+    o = insn.operands[0] if insn.op == "push" else None
+    return o is not None and insn.size == "w" and o.kind == "reg" and o.reg == reg
+
+
+def is_pop(insn, reg):
+    if insn.op != "mov" or insn.size != "w":
+        return False
+    src, dst = insn.operands
+    return src.kind == "inc" and src.reg == SP and dst.kind == "reg" and dst.reg == reg
+
+
+def mark_shared_saves(items):
+    """Marks the pushes of R10, R9, R8 and on down to Rn (one after the
+    other, R8 at least) and the pops of Rn up to R10 right before a RET: the
+    first instruction of a run becomes a call of __msp_save_rn or a jump
+    to __msp_restore_rn (runtime.S), which do the same; the others write
+    no code of their own (shared set to "part")."""
+    for k, item in enumerate(items):
+        if not isinstance(item, Insn):
+            continue
+        previous = items[k - 1] if k else None
+        if is_push(item, 10) and not (isinstance(previous, Insn) and is_push(previous, 9)):
+            run = [item]
+            while k + len(run) < len(items) and len(run) < len(SAVED_IN_ORDER):
+                following = items[k + len(run)]
+                if not (isinstance(following, Insn) and
+                        is_push(following, SAVED_IN_ORDER[len(run)])):
+                    break
+                run.append(following)
+            if len(run) >= 3:
+                item.shared = ("save", SAVED_IN_ORDER[len(run) - 1])
+                for insn in run[1:]:
+                    insn.shared = "part"
+        if item.op == "ret":
+            run = []
+            while k - len(run) - 1 >= 0 and len(run) < len(SAVED_IN_ORDER):
+                before = items[k - len(run) - 1]
+                if not (isinstance(before, Insn) and is_pop(before, SAVED_IN_ORDER[len(run)])):
+                    break
+                run.append(before)
+            if len(run) >= 3:
+                run[-1].shared = ("restore", SAVED_IN_ORDER[len(run) - 1])
+                for insn in run[:-1] + [item]:
+                    insn.shared = "part"
+
+
+def translate(text, keep_in_bp=None, shared_saves=False):
     """The 8086 assembly for clang's MSP430 assembly. keep_in_bp (for
     tests) forces the register kept in BP instead of the translator's own
-    choice: see bp_register."""
+    choice: see bp_register. shared_saves: the saves and restores of the
+    callee-saved registers call runtime.S's shared code (mark_shared_saves)."""
     items = parse(text)
     analyse_flags(items)
+    analyse_high_bytes(items)
+    if shared_saves:
+        mark_shared_saves(items)
     spans = functions_of(items)
     generator = Generator()
     out = generator.out
@@ -1382,7 +1638,7 @@ def translate(text, keep_in_bp=None):
         if isinstance(item, Insn):
             generator.translate(item)
         elif item[0] == "label":
-            generator.invalidate()
+            generator.at_label()
             out.append(item[1] + ":")
             if k in spans:
                 reg = bp_register(keep_in_bp, item[1], spans[k])
@@ -1396,7 +1652,11 @@ def translate(text, keep_in_bp=None):
     return "\n".join(out) + "\n"
 
 
-USAGE = """usage: translate.py [--bp=CHOICE] INPUT.s OUTPUT.s
+USAGE = """usage: translate.py [--shared-saves] [--bp=CHOICE] INPUT.s OUTPUT.s
+  --shared-saves  the pushes of R10, R9, R8 (and on down) at a function's
+               entry and the pops before its RET become a call of the
+               runtime's __msp_save_rN and a jump to its __msp_restore_rN:
+               a smaller image, which packs less well
   --bp=CHOICE  for tests only: the register kept in BP in every function,
                instead of the translator's own choice: none, most-used
                (the cell named most often), random or random:SEED
@@ -1405,6 +1665,9 @@ USAGE = """usage: translate.py [--bp=CHOICE] INPUT.s OUTPUT.s
 
 def main(argv):
     choice = None
+    shared_saves = len(argv) > 1 and argv[1] == "--shared-saves"
+    if shared_saves:
+        argv.pop(1)
     if len(argv) > 1 and argv[1].startswith("--bp="):
         choice = argv.pop(1)[len("--bp="):]
         if choice.partition(":")[0] not in BP_CHOICES:
@@ -1416,7 +1679,7 @@ def main(argv):
     with open(argv[1], encoding="latin-1") as f:
         text = f.read()
     try:
-        result = translate(text, choice)
+        result = translate(text, choice, shared_saves)
     except TranslationError as error:
         # "file:line: message", as compilers write their errors.
         message = re.sub(r"^line (\d+): ", r"\1: ", str(error))

@@ -16,7 +16,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import translate  # noqa: E402
-from harness import (DATA, NO_FLAGS, STACK_TOP, TOOLS, WORK, Program,  # noqa: E402
+from harness import (DATA, NO_FLAGS, STACK_TOP, TOOLS, WORK, X86, Program,  # noqa: E402
                      flags_after, flags_after_unary, function, msp430_execute, msp430_unary,
                      source, status_register)
 
@@ -408,6 +408,146 @@ class ByteResults(unittest.TestCase):
                 with self.subTest(op=op, register=x):
                     for d in [0xFFFF, 0x12F0, 0xA57F, 0x8080, 0x0101]:
                         self.assertEqual(program.call("%s_%s" % (op, x), d)[0], compute(d))
+
+
+def translated_function(translation, name):
+    """The 8086 lines of one function in a translation."""
+    body = translation.split("\n%s:\n" % name, 1)[1]
+    return body.split("\t.globl", 1)[0]
+
+
+# The instruction that clears a register's high byte after a byte result.
+HIGH_BYTE_CLEAR = {"r12": "movb $0, %ah", "r14": "movb $0, %ch", "r10": "movb $0, %bh",
+                   "r9": "movb $0, %bh", "r4": "movb $0, __msp_r4+1",
+                   "r11": "movb $0, __msp_r11+1"}
+
+
+class HighBytes(unittest.TestCase):
+    """A byte result whose high byte nothing reads before the register is
+    written again, or whose high byte is zero already, leaves that byte as
+    it is (no zero written), and a MOV.B between registers becomes a word
+    move there; where a later word read on any path may see the high byte,
+    and it may not be zero, it is cleared. R12 = a, R13 = b, R14 = c; R15
+    points to 8000h; the byte goes through 8000h, whose high byte is
+    zero."""
+
+    CASES = [
+        # name, body with X, R12 after it, how many clears of X (None: some)
+        ("byte_op", ["add.b\tr13, X", "mov.b\tX, &0x8000", "mov\tr13, X",
+                     "mov\t&0x8000, r12"], lambda a, b, c: (a + b) & 0xFF, 0),
+        ("byte_chain", ["mov.b\tr13, X", "rra.b\tX", "inc.b\tX", "xor.b\t#90, X",
+                        "sub.b\t2(r15), X", "mov.b\tX, &0x8000", "clr\tX", "mov\t&0x8000, r12"],
+         lambda a, b, c: ((((b & 0xFF) >> 1 | b & 0x80) + 1 ^ 90) - 0x42) & 0xFF, 0),
+        ("byte_move", ["mov.b\tr13, X", "mov.b\tX, r13", "mov\t#7, X", "mov.b\tr13, &0x8000",
+                       "mov\t&0x8000, r12"], lambda a, b, c: b & 0xFF, 0),
+        ("byte_from_memory", ["mov.b\t2(r15), X", "cmp.b\t#66, X", "mov\tr2, X",
+                              "and\t#2, X", "mov\tX, r12"], lambda a, b, c: 2, 0),
+        ("byte_immediate", ["mov.b\t#-91, X", "mov.b\tX, &0x8000", "clr\tX",
+                            "mov\t&0x8000, r12"], lambda a, b, c: 0xA5, 0),
+        ("word_read_on_one_path", ["add.b\t#66, X", "tst\tr13", "jeq\t.LBB_keep_X",
+                                   "mov\t#1, X", ".LBB_keep_X:", "mov\tX, r12"],
+         lambda a, b, c: (a + 66) & 0xFF if b == 0 else 1, None),
+        ("word_read_in_a_loop", ["mov\t#2, r15", ".LBB_loop_X:", "mov\tX, r12",
+                                 "mov.b\tr13, X", "dec\tr15", "jne\t.LBB_loop_X"],
+         lambda a, b, c: b & 0xFF, None),
+        ("zero_already", ["mov.b\tr13, X", "mov\tX, r15", "add.b\t#1, X", "add\tX, r15",
+                          "mov\tr15, r12"], lambda a, b, c: (b & 0xFF) + ((b + 1) & 0xFF), 1),
+        ("dead_then_read", ["add.b\t#1, X", "add.b\t#1, X", "mov\tX, r12"],
+         lambda a, b, c: (a + 2) & 0xFF, 1),
+        ("byte_number_then_byte_op", ["mov.b\t#5, X", "add.b\t#1, X", "mov\tX, r12"],
+         lambda a, b, c: 6, 1),
+        ("zero_copied", ["mov.b\tr13, r13", "mov.b\tr13, X", "mov\tX, r12"],
+         lambda a, b, c: b & 0xFF, 0),
+        ("zero_forgotten_at_a_label", ["mov.b\tr13, X", "mov\tX, r15", ".LBB_z_X:",
+                                       "add.b\t#1, X", "add\tX, r15", "mov\tr15, r12"],
+         lambda a, b, c: (b & 0xFF) + ((b + 1) & 0xFF), 2),
+    ]
+
+    def test_each_kind_of_register(self):
+        functions, names = [], []
+        for case, body, _, _ in self.CASES:
+            for x in REGISTER_KINDS:
+                name = "%s_%s" % (case, x)
+                lines = [line.replace("X", x) for line in body]
+                prelude = ["mov\t#0x8000, r15"] + ([] if x == "r12" else ["mov\tr12, %s" % x])
+                functions.append(function(name, prelude + lines + ["ret"]))
+                names.append((name, case, x))
+        text = source(functions)
+        # The clears are looked for with no register in BP (whose byte
+        # results go through BX).
+        translation = translate.translate(text, "none")
+        programs = [Program(text), Program(text, "most-used")]
+        computes = {case: (compute, clears) for case, _, compute, clears in self.CASES}
+        for name, case, x in names:
+            compute, clears = computes[case]
+            with self.subTest(name):
+                code = translated_function(translation, name)
+                if clears is None:
+                    self.assertIn(HIGH_BYTE_CLEAR[x], code)
+                else:
+                    self.assertEqual(code.count(HIGH_BYTE_CLEAR[x]), clears, code)
+                for a, b, c in [(0x1234, 0, 0), (0xFFFF, 0x80FF, 3), (1, 0x0142, 0xA5C3)]:
+                    memory = bytes([0, 0, 0x42, 0x77])
+                    for program in programs:
+                        self.assertEqual(program.call(name, a, b, c, memory=memory)[0],
+                                         compute(a, b, c),
+                                         "R12,R13,R14 = %04X,%04X,%04X" % (a, b, c))
+
+
+class SharedSaves(unittest.TestCase):
+    """With shared_saves, the pushes of R10 down to Rn and the pops of Rn
+    up to R10 before a RET go through the runtime's shared code: the stack
+    gets the same words in the same order, and the registers come back
+    from it, whichever register is kept in BP (also one the save pushes or
+    the restore pops, and one changed since the function's entry)."""
+
+    VALUES = {r: 0x1100 * (r - 3) + r for r in range(4, 11)}
+
+    def functions(self, last):
+        saved = [r for r in translate.SAVED_IN_ORDER if r >= last]
+        # saves: the registers set twice (so that the one in BP has
+        # changed since the entry), the pushes, the stack words to 8000h on.
+        body = ["mov\t#%d, r%d" % (self.VALUES[r] ^ 0x5555, r) for r in range(4, 11)]
+        body += ["mov\t#%d, r%d" % (self.VALUES[r], r) for r in range(4, 11)]
+        body += ["push\tr%d" % r for r in saved]
+        body += ["mov\t%d(r1), &%d" % (2 * i, 0x8000 + 2 * i) for i in range(len(saved))]
+        body += ["add\t#%d, r1" % (2 * len(saved)), "ret"]
+        saves = function("saves_%d" % last, body)
+        # restores: words pushed as a prologue would, the registers
+        # changed (a call between), the pops and the RET.
+        body = ["push\t#%d" % self.VALUES[r] for r in saved]
+        body += ["mov\t#-1, r%d" % r for r in range(4, 11)] + ["call\t#nothing"]
+        body += ["add\t#1, r%d" % r for r in range(4, 11)]
+        body += ["pop\tr%d" % r for r in reversed(saved)] + ["ret"]
+        return saves + function("restores_%d" % last, body)
+
+    def test_each_run_and_register_in_bp(self):
+        text = source([function("nothing", ["ret"])] +
+                      [self.functions(last) for last in range(4, 9)])
+        self.assertIn("call __msp_save_r4", translate.translate(text, None, True))
+        self.assertIn("jmp __msp_restore_r8", translate.translate(text, None, True))
+        self.assertNotIn("__msp_save", translate.translate(text))
+        choices = [None, "none", "most-used"] + [
+            {"saves_%d" % last: r for last in range(4, 9)} |
+            {"restores_%d" % last: r for last in range(4, 9)} for r in translate.CELLS]
+        for choice in choices:
+            program = Program(text, choice, shared_saves=True)
+            cell = {r: program.symbols["__msp_r%d" % r] for r in range(4, 9)}
+            for last in range(4, 9):
+                saved = [r for r in translate.SAVED_IN_ORDER if r >= last]
+                with self.subTest(choice=choice, last=last):
+                    memory = program.run("saves_%d" % last, bytes(2 * len(saved)))
+                    words = [int.from_bytes(memory[i:i + 2], "little")
+                             for i in range(0, len(memory), 2)]
+                    self.assertEqual(words, [self.VALUES[r] for r in reversed(saved)])
+                    program.call("restores_%d" % last)
+                    machine = program.machine
+                    got = {r: int.from_bytes(machine.mem_read(cell[r], 2), "little")
+                           for r in range(4, 9)}
+                    got[9] = machine.reg_read(X86.UC_X86_REG_DI)
+                    got[10] = machine.reg_read(X86.UC_X86_REG_SI)
+                    self.assertEqual(got, {r: self.VALUES[r] if r >= last else 0
+                                           for r in range(4, 11)})
 
 
 class IncrementCarry(unittest.TestCase):
