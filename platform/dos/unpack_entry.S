@@ -26,7 +26,6 @@
     .globl _start
 
     .set TOP, UNPACK_TOP
-    .set END_CELL, UNPACK_END_CELL
 
 _start:
     mov     0x0002, %ax             // PSP:0002, the first segment past ours
@@ -47,7 +46,6 @@ _start:
     add     unpacker_length, %ax
     push    %ax
     pushw   head_length
-    movw    $entry_end - 1, END_CELL
     mov     $entry_end - 1, %si
     add     stream_length, %si      // the packed image's last byte
     mov     $0x00FF, %di
