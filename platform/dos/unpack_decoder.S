@@ -11,116 +11,171 @@
 //   DS:SI the packed image's last byte, ES:DI the image's last byte
 //   (DS = ES), DF set; on the stack the last byte of the rest, and 0.
 //
-// The packed form (tools/pack_com/pack_com.py), read downwards: groups of
-// eight items, each led by a byte whose bits, lowest first, tell the kind
-// of each item: 1, a byte copied as it is; 0, a copy of output already
-// written. A copy is a token: its length less 2 (2 to 8, or 7: a byte
-// follows, the length less 9, 9 to 263) in the high three bits, and in the
-// low five H: 0, the distance up of the copy before; 1 to 31, the distance
-// less 1 has H - 1 as its high byte and the byte after the token as its
-// low one (1 to 7936). The length byte 255 ends a part: the unpacker goes
-// on with the rest, and after the rest jumps to 100h.
+// The packed form (tools/pack_com/pack_com.py), read downwards: sequences
+// of some bytes as they are and a copy of output already written, each led
+// by a token byte: bits 0-1 the number of bytes as they are (3: a count
+// follows), bits 2-4 the copy's length less 2 (7: a count follows), bits
+// 5-7 where the distance up comes from (Z is bit 5): 00Z a nibble N,
+// (N << 1 | Z) + 1; 01Z a byte B, (Z << 8 | B) + 1; 10Z a nibble N and a
+// byte B, ((N << 1 | Z) << 8 | B) + 513; 110 two bytes, low then high;
+// 111 the distance of the copy before. A count that follows is a nibble
+// added to the base (3 for the bytes, 9 for the length), but 15: a byte
+// added to the base + 15, but 255: two bytes, low then high, the count
+// itself. The order: the token, the bytes' count, the bytes, the
+// distance, the length's count. A nibble is the high half of a byte read
+// for it, the next nibble that byte's low half. A copy whose length is
+// given as two bytes that hold 0 ends a part: the unpacker goes on with the
+// rest (its nibbles from a byte of its own), and after the rest jumps to
+// 100h.
 //
-// The eight items of a group are unrolled, each with its own copy, so
-// that a byte as it is costs an 8088 five bytes of code and no jump; the
-// length of a copy comes from a table of 256 bytes at LENGTHS, made first.
-// Registers: SI the packed bytes, DI the image, DL the kinds, BX LENGTHS
-// plus the token, CX a length (CH 0), BP the distance.
-
-#include "unpack_layout.h"
+// Each kind of distance has its own copy of the length and the copy, so
+// that a sequence costs one jump back to the next.
+//
+// Registers: SI the packed bytes, DI the image, BP the distance, BL the
+// token, CX a count, DH a byte whose low half waits when bit 0 of DL is
+// set.
 
     .code16
     .arch i8086
 
-    .set LENGTHS, UNPACK_LENGTHS    // the length of a copy by its token
+    // AL: the next nibble.
+    .macro NIBBLE
+    xor     $1, %dl
+    jz      1f
+    lodsb
+    mov     %al, %dh
+    shr     %al
+    shr     %al
+    shr     %al
+    shr     %al
+    jmp     2f
+1:  mov     %dh, %al
+    and     $0x0F, %al
+2:
+    .endm
 
-    // A copy as item \k of its group, going on with item \next.
-    .macro COPY k, next
-copy\k:
-    lodsb
-    mov     %al, %bl
-    mov     (%bx), %cl              // 0: a byte follows
-    and     $0x1F, %al
-    jz      1f                      // the distance before
-    dec     %ax
-    mov     %al, %ah
-    lodsb
-    inc     %ax
-    xchg    %ax, %bp
-1:  jcxz    3f
-2:  xchg    %ax, %si                // AX keeps the packed bytes' place
+    // The copy's length from the token, the copy, and the next sequence.
+    .macro COPY
+    mov     %bl, %cl
+    shr     %cl
+    shr     %cl
+    and     $7, %cl
+    cmp     $7, %cl
+    je      3f
+    inc     %cx
+    inc     %cx
+4:  xchg    %ax, %si                // AX keeps the packed bytes' place
     lea     (%bp,%di), %si
     rep movsb                       // downwards, so a copy may overlap itself
     xchg    %ax, %si
-    jmp     \next
-3:  call    long_length
-    jmp     2b
-    .endm
-
-    // Item \k: a byte as it is, or its copy.
-    .macro ITEM k
-item\k:
-    shr     $1, %dl
-    jnc     copy\k
-    movsb
+    jmp     sequence
+3:  call    long_copy
+    jmp     4b
     .endm
 
     .text
     .globl unpack
 unpack:
-    mov     $LENGTHS, %bx           // LENGTHS + x: (x >> 5) + 2, but 0 for 9
-    mov     $5, %cl
-1:  mov     %bl, %al
-    shr     %cl, %al
-    add     $2, %al
-    cmp     $9, %al
-    jne     2f
-    xor     %al, %al
-2:  mov     %al, (%bx)
-    inc     %bl
-    jnz     1b
     xor     %cx, %cx
-    jmp     group
+    xor     %dl, %dl                // no half waits
 
-    // The copies of items 0 to 3 before the group and those of 4 to 7
-    // after it, each within a short jump of its item.
-    COPY    0, item1
-    COPY    1, item2
-    COPY    2, item3
-    COPY    3, item4
-group:
-    mov     (%si), %dl              // the kinds of the next eight items
-    dec     %si
-    ITEM    0
-    ITEM    1
-    ITEM    2
-    ITEM    3
-    ITEM    4
-    ITEM    5
-    ITEM    6
-    ITEM    7
-    jmp     group
-    COPY    4, item5
-    COPY    5, item6
-    COPY    6, item7
-    COPY    7, group
-
-    // CX: the length from the byte that follows its token, or the end of
-    // a part.
-long_length:
+sequence:
     lodsb
-    cmp     $255, %al
-    je      1f
+    mov     %al, %bl                // the token
     mov     %al, %cl
-    add     $9, %cx
+    and     $3, %cl
+    jz      distance
+    cmp     $3, %cl
+    je      many_bytes
+bytes:
+    rep movsb                       // the bytes as they are
+distance:                           // AL: the token
+    add     %al, %al                // CF: bit 7, SF: bit 6
+    jc      far_word_or_repeat
+    js      byte_distance
+    add     %al, %al                // 00Z, SF: Z
+    cbw                             // AH: 0 - Z
+    NIBBLE
+    add     %al, %al
+    sub     %ah, %al                // N << 1 | Z
+    cbw
+    inc     %ax
+    xchg    %ax, %bp
+    COPY
+
+many_bytes:
+    call    count                   // from 3
+    mov     %bl, %al
+    jmp     bytes
+
+byte_distance:                      // 01Z
+    add     %al, %al                // SF: Z
+    cbw
+    neg     %ah
+    lodsb
+    inc     %ax
+    xchg    %ax, %bp
+    COPY
+
+far_word_or_repeat:
+    js      word_or_repeat
+    add     %al, %al                // 10Z, SF: Z
+    cbw
+    NIBBLE
+    add     %al, %al
+    sub     %ah, %al                // N << 1 | Z
+    mov     %al, %ah
+    lodsb
+    add     $513, %ax
+    xchg    %ax, %bp
+    COPY
+
+word_or_repeat:
+    add     %al, %al                // SF: Z
+    js      repeat                  // 111: the distance of the copy before
+    lodsb                           // 110
+    mov     %al, %ah
+    lodsb
+    xchg    %al, %ah
+    xchg    %ax, %bp
+repeat:
+    COPY
+
+    // CX: the length that follows the token, from 9; at the end of a part
+    // no return.
+long_copy:
+    add     $2, %cl
+    call    count
+    jcxz    1f
     ret
-1:  pop     %ax                     // the end of a part: no return
+1:  pop     %ax
     pop     %si                     // the rest's last byte, or 0 after it
+    xor     %dl, %dl                // no half waits
     test    %si, %si
     jz      2f
-    jmp     group
+    jmp     sequence
 2:  cld
     mov     $0x0100, %ax
     jmp     *%ax
+
+    // CX: the count that follows, from the base in CX.
+count:
+    NIBBLE
+    cmp     $15, %al
+    je      3f
+    add     %al, %cl
+    ret
+3:  lodsb
+    cmp     $255, %al
+    je      4f
+    xor     %ah, %ah
+    add     $15, %ax
+    add     %ax, %cx
+    ret
+4:  lodsb
+    mov     %al, %cl
+    lodsb
+    mov     %al, %ch
+    ret
 
     .section .note.GNU-stack, "", @progbits

@@ -36,20 +36,30 @@ def noise(rng, count):
 def images():
     rng = random.Random(5)
     block = noise(rng, 300)
-    window = noise(rng, pack_com.WINDOW)
+
+    def again_at(distances):
+        """Bytes that come again at each distance (the image is packed
+        from its end)."""
+        out = bytearray()
+        for distance in distances:
+            piece = noise(rng, 12)
+            out += piece + bytes(distance - len(piece)) + piece
+        return bytes(out[::-1])
+
     cases = {
         "one byte": b"\x90",
+        # Bytes as they are in runs longer than a byte can count.
         "random": noise(rng, 20000),
-        # Copies longer than a token and its length byte can hold.
+        # Copies longer than a byte can count.
         "one value": b"\x00" * 40000,
         "repeats across the window": (bytes(range(256)) * 8 + noise(rng, 300)) * 12,
+        "a copy of 100 bytes": (block[:100] + noise(rng, 50) + block[:100])[::-1],
         "copies that overlap themselves": b"ab" * 9000 + b"abc" * 5000,
         # The same distance again and again, with other bytes between.
         "the distance before": b"".join(block[k:k + 40] + bytes((k,)) for k in range(0, 260, 20)) * 3,
-        # Bytes again exactly as far as a distance goes, and one byte
-        # farther (the image is packed from its end).
-        "the farthest distance": (window + window[:600])[::-1],
-        "one byte too far": (window + noise(rng, 1) + window[:600])[::-1],
+        # Each kind of distance at its ends.
+        "the distances' limits": again_at((32, 33, 512, 513, 8704, 8705)),
+        "a far distance": again_at((40000,)),
         # Packs so well at its start that the image written downwards
         # would overtake the packed bytes there.
         "start that packs well": b"\x00" * 0x2000 + noise(rng, 0x800),
@@ -137,37 +147,32 @@ class PackCom(unittest.TestCase):
                 self.assertEqual(memory[0x100:0x100 + len(image)], image)
                 self.assertEqual((sp, direction), (0xFFFE, 0))
 
-    def test_every_kind_of_copy_is_used(self):
+    def test_every_kind_of_item_is_used(self):
         cases = images()
-        # (case, what some copy of its packing must be)
+        # (case, what some item of its packing must be, given the distance
+        # of the copy before)
         table = [
-            ("one value", lambda copy, before: copy[1] == pack_com.MAX_COPY and copy[0] == before),
-            ("repeats across the window", lambda copy, before: copy[1] > pack_com.MIN_COPY + pack_com.SHORT_LENGTHS),
-            ("copies that overlap themselves", lambda copy, before: copy[0] < copy[1]),
-            ("the distance before", lambda copy, before: copy[0] == before and copy[1] <= 40),
-            ("the farthest distance", lambda copy, before: copy[0] == pack_com.WINDOW),
-        ]
+            ("random", lambda item, before: isinstance(item, bytes) and len(item) >= 3 + 15 + 255),
+            ("one value", lambda item, before: isinstance(item, tuple) and item[1] >= 9 + 15 + 255),
+            ("a copy of 100 bytes", lambda item, before: item == (150, 100)),
+            ("copies that overlap themselves", lambda item, before: isinstance(item, tuple) and item[0] < item[1]),
+            ("the distance before", lambda item, before: isinstance(item, tuple) and item[0] == before),
+            ("a far distance", lambda item, before: item == (40000, 12)),
+        ] + [("the distances' limits", lambda item, before, d=d: isinstance(item, tuple) and item[0] == d)
+             for d in (32, 33, 512, 513, 8704, 8705)]
         for name, wanted in table:
             with self.subTest(name):
-                image = cases[name]
-                items = pack_com.pack_items(image[::-1])
-                found, before = False, 0
-                for item in items:
+                before, found = 0, False
+                for item in pack_com.pack_items(cases[name][::-1]):
+                    found = found or wanted(item, before)
                     if isinstance(item, tuple):
-                        found = found or wanted(item, before)
                         before = item[0]
                 self.assertTrue(found)
 
-    def test_no_copy_reaches_farther_than_a_distance_goes(self):
-        for name, image in images().items():
-            with self.subTest(name):
-                items = pack_com.pack_items(image[::-1])
-                self.assertTrue(all(isinstance(item, int) or 0 < item[0] <= pack_com.WINDOW for item in items))
-
-    def test_random_bytes_grow_by_one_bit_in_eight(self):
+    def test_random_bytes_stay_about_as_long(self):
         image = images()["random"]
         first, rest = pack_com.split(image, len(ENTRY))
-        self.assertLessEqual(len(first) + len(rest), len(image) * 9 // 8 + 8)
+        self.assertLessEqual(len(first) + len(rest), len(image) + 16)
 
     def test_the_lengths_end_the_start_code(self):
         for image in PROGRAMS:
