@@ -1,21 +1,20 @@
 // The start of a packed program, CARDPEEK.COM or CARDMAP.COM
 // (tools/pack_com/pack_com.py): the program's image, packed, and its
 // unpacker follow this code in the file. A floppy delivers an 8088 about
-// 12 KB a second, and the unpacker turns out about 110 KB a second, so the
+// 10 KB a second, and the unpacker turns out about 120 KB a second, so the
 // smaller file starts sooner.
 //
 // The file after this code: the packed image, then the tail: the unpacker
 // (platform/dos/unpack_decoder.S, which runs wherever it lies) and the rest
 // of the packed image, for the image's first bytes. The tail is moved to
-// the top of the segment, below the unpacker's table and the stack DOS set
-// at FFFEh, and the unpacker is entered there: it writes the image
-// downwards from where its end goes, over the packed bytes it has read,
-// then the image's first bytes from the rest, and jumps to 100h with the
-// registers of a freshly loaded .COM but AX, BX, CX, DX, SI, DI and BP (the
-// program's own start-up sets what it uses). The packer makes sure that
-// the image it writes never reaches the packed bytes not yet read, and
-// fills in the five lengths at the end of this code. Only the image and
-// the tail need room here: the program's zeroed data and stack, which its
+// the top of the segment, below the stack DOS set at FFFEh, and the
+// unpacker is entered there: it writes the image downwards from where its
+// end goes, over the packed bytes it has read, then the image's first bytes
+// from the rest, and jumps to 100h with the registers of a freshly loaded
+// .COM but AX, BX, CX, DX, SI, DI and BP (the program's own start-up sets
+// what it uses). The packer makes sure that the image it writes never
+// reaches the packed bytes not yet read, and fills in the five lengths at
+// the end of this code. Only the image and the tail need room here: the program's zeroed data and stack, which its
 // start-up sets up once it is entered, may take the tail's place.
 //
 // All of this needs the whole 64 KB segment: with less, the program's own
