@@ -11,17 +11,17 @@
 # runtime helpers are 8086 assembly (platform/dos/*.S). ld links it all with
 # platform/dos/dos.ld into a flat image at offset 100h of one segment, objcopy
 # writes the .COM, and the size of the image and of its 64 KB segment (code,
-# data, zeroed data and stack) is printed. CARDPEEK.COM itself is that image
-# packed behind an unpacker (tools/pack_com/pack_com.py), as a floppy is
-# slow to deliver it. Every DOS program of the project
-# (CARDPEEK.COM and the test helpers) is made by cardpeek_dos_program(); each
-# compiled function and object has a section of its own, and the link drops
-# those that nothing uses. So has each function of the assembly files (a
-# section .text. and its name; entries that share code share one), so that
-# CARDPEEK.COM carries no runtime helper that only the test programs call.
-# The assembly files go through the C preprocessor first: they include
-# platform/dos/register_convention.h, for the names and offsets that they
-# share with the C++ code.
+# data, zeroed data and stack) is printed. CARDPEEK.COM and CARDMAP.COM
+# themselves are that image packed behind an unpacker
+# (tools/pack_com/pack_com.py), as a floppy is slow to deliver it. Every DOS
+# program of the project (CARDPEEK.COM, CARDMAP.COM and the test helpers) is
+# made by cardpeek_dos_program(); each compiled function and object has a
+# section of its own, and the link drops those that nothing uses. So has each
+# function of the assembly files (a section .text. and its name; entries that
+# share code share one), so that CARDPEEK.COM carries no runtime helper that
+# only the test programs call. The assembly files go through the C
+# preprocessor first: they include platform/dos/register_convention.h, for
+# the names and offsets that they share with the C++ code.
 #
 # Run as a script (cmake -P) with NM, ELF and COM set, this file is the
 # size report itself.
@@ -250,8 +250,10 @@ add_custom_command(TARGET cardpeek_com POST_BUILD
 
 set(CARDPEEK_CARDMAP_COM ${CMAKE_BINARY_DIR}/CARDMAP.COM)
 # CARDMAP.COM holds the map's records and the saved memory's header beside
-# the whole core: a 6 KB stack (its longest run uses about 3 KB).
-cardpeek_dos_program(cardmap_com ${CARDPEEK_CARDMAP_COM} STACK 6144
+# the whole core: a 6 KB stack (its longest run uses about 3 KB). Packed as
+# CARDPEEK.COM is: the unpacker needs room for the image and its tail only,
+# as the zeroed data and the stack are set up once the image is entered.
+cardpeek_dos_program(cardmap_com ${CARDPEEK_CARDMAP_COM} PACKED STACK 6144
     SOURCES ${CARDPEEK_DOS_BASE_SOURCES} ${CARDPEEK_CARDMAP_SOURCES} ${CARDPEEK_CORE_SOURCES}
             ${CARDPEEK_MAP_SOURCES})
 add_custom_command(TARGET cardmap_com POST_BUILD

@@ -1,19 +1,21 @@
-// The start of the packed CARDPEEK.COM (tools/pack_com/pack_com.py): the
-// program's image, packed, and its unpacker follow this code in the file.
-// A floppy delivers an 8088 about 10 KB a second, and the unpacker turns
-// out about 140 KB a second, so the smaller file starts sooner.
+// The start of a packed program, CARDPEEK.COM or CARDMAP.COM
+// (tools/pack_com/pack_com.py): the program's image, packed, and its
+// unpacker follow this code in the file. A floppy delivers an 8088 about
+// 10 KB a second, and the unpacker turns out about 120 KB a second, so the
+// smaller file starts sooner.
 //
 // The file after this code: the packed image, then the tail: the unpacker
-// (platform/dos/unpack_decoder.S, which runs wherever it lies) and the
-// image's first bytes as they are. The tail is moved to the top of the
-// segment, below the unpacker's table, its one word and the stack DOS set
-// at FFFEh, and the unpacker is entered there: it writes the image
-// downwards from where its end goes, over the packed bytes it has read,
-// puts the first bytes at 100h and jumps to 100h with the registers of a
-// freshly loaded .COM but AX, BX, CX, DX, SI, DI and BP (the program's own
-// start-up sets what it uses). The packer makes sure that the image it
-// writes never reaches the packed bytes not yet read, and fills in the
-// five lengths at the end of this code.
+// (platform/dos/unpack_decoder.S, which runs wherever it lies) and the rest
+// of the packed image, for the image's first bytes. The tail is moved to
+// the top of the segment, below the stack DOS set at FFFEh, and the
+// unpacker is entered there: it writes the image downwards from where its
+// end goes, over the packed bytes it has read, then the image's first bytes
+// from the rest, and jumps to 100h with the registers of a freshly loaded
+// .COM but AX, BX, CX, DX, SI, DI and BP (the program's own start-up sets
+// what it uses). The packer makes sure that the image it writes never
+// reaches the packed bytes not yet read, and fills in the five lengths at
+// the end of this code. Only the image and the tail need room here: the program's zeroed data and stack, which its
+// start-up sets up once it is entered, may take the tail's place.
 //
 // All of this needs the whole 64 KB segment: with less, the program's own
 // "Not enough memory" message and exit code 8 (under DOS 1, INT 20h).
@@ -26,7 +28,6 @@
     .globl _start
 
     .set TOP, UNPACK_TOP
-    .set END_CELL, UNPACK_END_CELL
 
 _start:
     mov     0x0002, %ax             // PSP:0002, the first segment past ours
@@ -43,11 +44,13 @@ _start:
     mov     tail_length, %cx
     shr     $1, %cx
     rep movsw
-    mov     %bx, %ax                // the image's first bytes, after the unpacker
-    add     unpacker_length, %ax
+    xor     %ax, %ax                // after the rest, nothing more
     push    %ax
-    pushw   head_length
-    movw    $entry_end - 1, END_CELL
+    mov     %bx, %ax                // the rest of the packed image, after the unpacker
+    add     unpacker_length, %ax
+    add     rest_length, %ax
+    dec     %ax
+    push    %ax                     // its last byte
     mov     $entry_end - 1, %si
     add     stream_length, %si      // the packed image's last byte
     mov     $0x00FF, %di
@@ -75,8 +78,8 @@ not_enough_memory_text:
     // Filled in by the packer: the last ten bytes before the packed image.
 image_length:
     .word   0                       // the image
-head_length:
-    .word   0                       // its first bytes, kept as they are
+rest_length:
+    .word   0                       // the rest of the packed image, in the tail
 unpacker_length:
     .word   0
 tail_length:

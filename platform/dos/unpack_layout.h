@@ -1,13 +1,9 @@
-// Where the packed CARDPEEK.COM's start code (unpack_entry.S) and its
-// unpacker (unpack_decoder.S) put things at the top of the segment; the
-// packer (tools/pack_com/pack_com.py, TOP) checks the image against the
-// first. Only macros: both assembly files read this through the C
+// Where the packed program's start code (unpack_entry.S) puts its tail, the
+// unpacker (unpack_decoder.S) and the rest of the packed image, at the top
+// of the segment; the packer (tools/pack_com/pack_com.py, TOP) checks the
+// image against it. Only macros: the assembly files read this through the C
 // preprocessor.
 #pragma once
 
-// The tail (the unpacker and the image's first bytes) ends here ...
+// The tail ends here, below the stack DOS set at FFFEh.
 #define UNPACK_TOP 0xFE00
-// ... and the unpacker's table of copy lengths takes the 256 bytes from here.
-#define UNPACK_LENGTHS 0xFE00
-// The address below the packed image's first byte, written by the start code.
-#define UNPACK_END_CELL 0xFF00

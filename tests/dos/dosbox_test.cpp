@@ -840,7 +840,7 @@ TEST_P(DosBoxStack, KeepsHeadroomInTheLongestRun) {
     machine.run(lines);
     const std::string dump = machine.file("AFTER.BIN");
     ASSERT_EQ(dump.size(), 1u << 20);
-    // The image as it lies in memory: CARDPEEK.COM's once its unpacker has
+    // The image as it lies in memory: the program's once its unpacker has
     // run.
     const std::string program = readFile(run.image);
 
@@ -883,7 +883,7 @@ INSTANTIATE_TEST_SUITE_P(
         StackRun{"Cardmap",
                  "CARDMAP.COM",
                  CARDMAP_ELF,
-                 (fs::path(DOS_PROGRAM_DIR) / "CARDMAP.COM").string(),
+                 CARDMAP_IMAGE,
                  {"PLACEROM MFCONF.BIN D000", "PLACEROM MFBIOS.BIN E040", "CARDMAP > MAP.TXT"}}),
     [](const testing::TestParamInfo<StackRun>& info) { return std::string(info.param.name); });
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Tests of tools/pack_com/pack_com.py and of the 8086 unpacker.
 
-usage: pack_com_test.py ENTRY UNPACKER IMAGE
+usage: pack_com_test.py ENTRY UNPACKER IMAGE...
 
 ENTRY and UNPACKER are the flat binaries of platform/dos/unpack_entry.S and
-unpack_decoder.S, IMAGE a real program's image (CARDPEEK.COM unpacked).
+unpack_decoder.S, each IMAGE a real program's image (CARDPEEK.COM and
+CARDMAP.COM unpacked).
 The packer's model of the unpacker must give back every image; the 8086
 unpacker itself runs in an emulated x86 in real mode (the unicorn engine,
 Debian's python3-unicorn) on each packed image, from the .COM's first
@@ -22,24 +23,50 @@ import pack_com  # noqa: E402
 from unicorn import Uc, UC_ARCH_X86, UC_MODE_16, UC_HOOK_CODE, UC_HOOK_INTR  # noqa: E402
 from unicorn import x86_const as X86  # noqa: E402
 
-ENTRY, UNPACKER, IMAGE = (open(path, "rb").read() for path in sys.argv[1:4])
+ENTRY, UNPACKER = (open(path, "rb").read() for path in sys.argv[1:3])
+PROGRAMS = [open(path, "rb").read() for path in sys.argv[3:]]
+IMAGE = PROGRAMS[0]
 SEGMENT = 0x1000
+
+
+def noise(rng, count):
+    return bytes(rng.randrange(256) for _ in range(count))
 
 
 def images():
     rng = random.Random(5)
-    real = IMAGE
-    return {
-        "program": real,
+    block = noise(rng, 300)
+
+    def again_at(distances):
+        """Bytes that come again at each distance (the image is packed
+        from its end)."""
+        out = bytearray()
+        for distance in distances:
+            piece = noise(rng, 12)
+            out += piece + bytes(distance - len(piece)) + piece
+        return bytes(out[::-1])
+
+    cases = {
         "one byte": b"\x90",
-        "random": bytes(rng.randrange(256) for _ in range(20000)),
+        # Bytes as they are in runs longer than a byte can count.
+        "random": noise(rng, 20000),
+        # Copies longer than a byte can count.
         "one value": b"\x00" * 40000,
-        "repeats across the window": (bytes(range(256)) * 8 + bytes(rng.randrange(256) for _ in range(300))) * 12,
+        "repeats across the window": (bytes(range(256)) * 8 + noise(rng, 300)) * 12,
+        "a copy of 100 bytes": (block[:100] + noise(rng, 50) + block[:100])[::-1],
         "copies that overlap themselves": b"ab" * 9000 + b"abc" * 5000,
+        # The same distance again and again, with other bytes between.
+        "the distance before": b"".join(block[k:k + 40] + bytes((k,)) for k in range(0, 260, 20)) * 3,
+        # Each kind of distance at its ends.
+        "the distances' limits": again_at((32, 33, 512, 513, 8704, 8705)),
+        "a far distance": again_at((40000,)),
         # Packs so well at its start that the image written downwards
         # would overtake the packed bytes there.
-        "start that packs well": b"\x00" * 0x2000 + bytes(rng.randrange(256) for _ in range(0x800)),
+        "start that packs well": b"\x00" * 0x2000 + noise(rng, 0x800),
     }
+    for n, program in enumerate(PROGRAMS):
+        cases["program %d" % n] = program
+    return cases
 
 
 def run_unpacker(packed):
@@ -60,7 +87,7 @@ def run_unpacker(packed):
             if len(arrivals) == 2:
                 uc.emu_stop()
 
-    emu.hook_add(UC_HOOK_CODE, at_instruction)
+    emu.hook_add(UC_HOOK_CODE, at_instruction, begin=base + 0x100, end=base + 0x100)
     emu.emu_start(base + 0x100, base + 0x10000, count=50_000_000)
     if len(arrivals) != 2:
         raise AssertionError("the unpacker did not jump to 100h")
@@ -109,8 +136,8 @@ class PackCom(unittest.TestCase):
     def test_the_model_gives_back_every_image(self):
         for name, image in images().items():
             with self.subTest(name):
-                head, packed = pack_com.split(image, len(ENTRY))
-                self.assertEqual(pack_com.unpack(packed)[::-1], image[head:])
+                first, rest = pack_com.split(image, len(ENTRY))
+                self.assertEqual(pack_com.unpack(first + rest)[::-1], image)
 
     def test_the_8086_unpacker_leaves_every_image_at_100h(self):
         for name, image in images().items():
@@ -120,31 +147,64 @@ class PackCom(unittest.TestCase):
                 self.assertEqual(memory[0x100:0x100 + len(image)], image)
                 self.assertEqual((sp, direction), (0xFFFE, 0))
 
-    def test_the_lengths_end_the_start_code(self):
-        packed = pack_com.pack(IMAGE, ENTRY, UNPACKER)
-        words = [int.from_bytes(packed[len(ENTRY) - 10 + 2 * n:][:2], "little") for n in range(5)]
-        image, head, unpacker, tail, stream = words
-        self.assertEqual((image, unpacker), (len(IMAGE), len(UNPACKER)))
-        self.assertEqual(len(ENTRY) + stream + tail, len(packed))
-        self.assertEqual(packed[-tail:][:unpacker + head], UNPACKER + IMAGE[:head])
-        self.assertLess(len(packed), len(IMAGE) * 3 // 4)
+    def test_every_kind_of_item_is_used(self):
+        cases = images()
+        # (case, what some item of its packing must be, given the distance
+        # of the copy before)
+        table = [
+            ("random", lambda item, before: isinstance(item, bytes) and len(item) >= 3 + 15 + 255),
+            ("one value", lambda item, before: isinstance(item, tuple) and item[1] >= 9 + 15 + 255),
+            ("a copy of 100 bytes", lambda item, before: item == (150, 100)),
+            ("copies that overlap themselves", lambda item, before: isinstance(item, tuple) and item[0] < item[1]),
+            ("the distance before", lambda item, before: isinstance(item, tuple) and item[0] == before),
+            ("a far distance", lambda item, before: item == (40000, 12)),
+        ] + [("the distances' limits", lambda item, before, d=d: isinstance(item, tuple) and item[0] == d)
+             for d in (32, 33, 512, 513, 8704, 8705)]
+        for name, wanted in table:
+            with self.subTest(name):
+                before, found = 0, False
+                for item in pack_com.pack_items(cases[name][::-1]):
+                    found = found or wanted(item, before)
+                    if isinstance(item, tuple):
+                        before = item[0]
+                self.assertTrue(found)
 
-    def test_first_bytes_are_kept_where_the_image_would_overtake_its_packed_bytes(self):
+    def test_random_bytes_stay_about_as_long(self):
+        image = images()["random"]
+        first, rest = pack_com.split(image, len(ENTRY))
+        self.assertLessEqual(len(first) + len(rest), len(image) + 16)
+
+    def test_the_lengths_end_the_start_code(self):
+        for image in PROGRAMS:
+            packed = pack_com.pack(image, ENTRY, UNPACKER)
+            words = [int.from_bytes(packed[len(ENTRY) - 10 + 2 * n:][:2], "little") for n in range(5)]
+            length, rest, unpacker, tail, stream = words
+            self.assertEqual((length, unpacker), (len(image), len(UNPACKER)))
+            self.assertEqual(len(ENTRY) + stream + tail, len(packed))
+            self.assertIn(tail - unpacker - rest, (0, 1))
+            self.assertEqual(packed[-tail:][:unpacker], UNPACKER)
+            self.assertLess(len(packed), len(image) * 3 // 5)
+
+    def test_first_bytes_come_from_the_tail_where_the_image_would_overtake_its_packed_bytes(self):
         image = images()["start that packs well"]
         items = pack_com.pack_items(image[::-1])
-        items = items[:len(items) - len(items) % 8]
         packed, read_after = pack_com.encode(items)
-        self.assertTrue(pack_com.overtaken(items, packed, read_after, len(image), len(ENTRY)))
-        # Without the groups at the image's start that overtake it, the
-        # rest is safe.
-        head, _ = pack_com.split(image, len(ENTRY))
-        kept = len(image) - head
-        safe = pack_com.pack_items(image[::-1])
-        while sum(pack_com.item_size(item) for item in safe) > kept:
-            safe.pop()
-        packed, read_after = pack_com.encode(safe)
-        self.assertFalse(pack_com.overtaken(safe, packed, read_after, len(image), len(ENTRY)))
-        self.assertGreater(head, 0)
+        self.assertIsNotNone(pack_com.overtaken(items, packed, read_after, len(image), len(ENTRY)))
+        # The part after the start code stops before the items that would
+        # overtake it; it ends only a few bytes above the image's start
+        # (the entry and the packed bytes not yet read below the image
+        # written), and the rest holds the zeroes, in a few bytes.
+        first, rest = pack_com.split(image, len(ENTRY))
+        part = items
+        while pack_com.encode(part)[0] != first:
+            part = part[:-1]
+        self.assertIsNone(pack_com.overtaken(part, first, pack_com.encode(part)[1], len(image), len(ENTRY)))
+        self.assertLess(len(part), len(items))
+        self.assertLess(len(rest), 40)
+        # One item more in the first part and it would be overtaken.
+        more = items[:len(part) + 1]
+        packed, read_after = pack_com.encode(more)
+        self.assertIsNotNone(pack_com.overtaken(more, packed, read_after, len(image), len(ENTRY)))
 
     def test_less_than_64_kb_ends_with_the_programs_own_message(self):
         packed = pack_com.pack(IMAGE, ENTRY, UNPACKER)
