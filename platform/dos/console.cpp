@@ -102,16 +102,29 @@ uint16_t biosTicks() {
 }
 
 // Redirected output is gathered into whole buffers: on a floppy each DOS
-// write costs far more than its bytes. The buffer is emptied before the
-// write, so that a failing write reports its error without writing again.
-constexpr uint16_t outputBufferSize = 1024;
-char outputBytes[outputBufferSize];
+// write costs far more than its bytes, a turn of the disk or more. Each
+// program binds a buffer of its own size (bindRedirectedOutput): CARDPEEK's
+// 3 KB hold a whole report, which then goes out in one write on the way
+// out; CARDMAP, short of room, keeps 1 KB. But a floppy left idle for 2 s
+// has its motor turned off by the BIOS (a write then waits about 1 s for
+// it to come up to speed) and, without a change line, is read again by DOS
+// to see whether it was changed: so what is gathered is also written out
+// once 20 ticks (1.1 s) have passed since the output was set up or last
+// written, which keeps the drive busy from the program's load to its exit
+// on a slow machine: in whole sectors of 512 bytes, the rest kept, since
+// DOS reads a sector before it writes a part of it. The buffer is emptied
+// before the write, so that a failing write reports its error without
+// writing again.
+constexpr uint16_t outputIdleTicks = 20;
+constexpr uint16_t sectorBytes = 512;
+uint16_t outputWrittenAt; // the BIOS timer tick of the set-up or the last write
 
 void writeOutputOrFail(const char* bytes, uint16_t count) {
     writeAllOrFail(stdoutHandle, bytes, count);
+    outputWrittenAt = biosTicks();
 }
 
-OutputBuffer outputBuffer{outputBytes, outputBufferSize, 0, writeOutputOrFail};
+OutputBuffer outputBuffer{nullptr, 0, 0, writeOutputOrFail};
 
 void flushOutput() {
     flushOutputBuffer(outputBuffer);
@@ -223,6 +236,7 @@ void setUp() {
     consoleInput = isConsole(stdinHandle, consoleInputBit);
     if (!screenOutput) {
         flushBufferedOutput = flushOutput;
+        outputWrittenAt = biosTicks();
     }
     screenBehind = false;
     breakChecked = false;
@@ -399,6 +413,18 @@ void screenWrite(const char* chars, uint16_t count) {
 
 void fileWrite(const char* chars, uint16_t count) {
     appendToOutputBuffer(outputBuffer, chars, count);
+    const uint16_t whole = static_cast<uint16_t>(outputBuffer.used & ~(sectorBytes - 1));
+    if (whole == 0 || static_cast<uint16_t>(biosTicks() - outputWrittenAt) < outputIdleTicks) {
+        return;
+    }
+    const uint16_t rest = static_cast<uint16_t>(outputBuffer.used - whole);
+    outputBuffer.used = 0;
+    char* const bytes = outputBuffer.bytes;
+    writeOutputOrFail(bytes, whole);
+    for (uint16_t i = 0; i < rest; ++i) {
+        bytes[i] = bytes[whole + i];
+    }
+    outputBuffer.used = rest;
 }
 
 // 07h: one character from standard input, no echo, no Ctrl-C check by DOS.
@@ -415,6 +441,11 @@ bool characterWaiting() {
 }
 
 } // namespace
+
+void bindRedirectedOutput(char* bytes, uint16_t capacity) {
+    outputBuffer.bytes = bytes;
+    outputBuffer.capacity = capacity;
+}
 
 void consoleInit() {
     ready = false;

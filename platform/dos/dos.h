@@ -169,6 +169,10 @@ void noteBreakKey();
 // ones back itself when the program ends.
 void installDosHandlers();
 
+// The buffer that gathers redirected standard output (a multiple of 512
+// bytes, the sector): bound by each program before it writes anything.
+void bindRedirectedOutput(char* bytes, uint16_t capacity);
+
 // The parameters of the command tail (command_tail.cpp).
 uint16_t commandParameterCount();
 // Position 1 is the first; the characters are not NUL-terminated.
