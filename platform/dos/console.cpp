@@ -326,8 +326,19 @@ void scrollDirect() {
 
 // --- The console ---------------------------------------------------------------
 
+// A key in the BIOS keyboard buffer (its head and tail differ), or the
+// BIOS's note of a Ctrl-Break.
+bool keyOrBreakWaiting() {
+    return peekWord(biosDataSegment, 0x001A) != peekWord(biosDataSegment, 0x001C) ||
+           (peekByte(biosDataSegment, 0x0071) & 0x80) != 0;
+}
+
 // Acts on a pending Ctrl-Break; once per BIOS timer tick, lets DOS look for
-// one typed at the console first, and brings the screen up to date.
+// one typed at the console first, where a key or the BIOS's Ctrl-Break note
+// waits (with nothing typed DOS would find nothing, and the screen caught
+// up before its call costs a colour card a retrace and a move of the whole
+// screen; a key typed after the look waits for the next tick), and brings
+// the screen up to date.
 void beginCall() {
     setUp();
     const uint16_t ticks = biosTicks();
@@ -337,8 +348,10 @@ void beginCall() {
     if (consoleInput && (!breakChecked || ticks != lastBreakCheck)) {
         breakChecked = true;
         lastBreakCheck = ticks;
-        DosRegisters registers = dosRegisters(0x0B00);
-        dosCall(registers);
+        if (keyOrBreakWaiting()) {
+            DosRegisters registers = dosRegisters(0x0B00);
+            dosCall(registers);
+        }
     }
     checkBreak();
 }
