@@ -16,12 +16,14 @@ bench: for each run, the load (Enter typed until the program's first
 instruction at PSP:0100 runs), the run (from there until DOS has written
 its prompt again), Enter to prompt, and the margin against the idle
 floppy's re-read. FreeDOS reads the boot sector of a floppy without a
-change line again (about 0.43 s, two reads) when it needs the disk more
-than 37 BIOS clock ticks (2.03 s) after its last access; the last access
-before the program's exit (INT 21h AH=4Ch) is the load's, or the
-program's own writes. The margin is those 2.03 s less the time from that
-access's end to the first floppy command after the exit, or to the prompt
-when there is none; "re-read" when that command was the boot sector's.
+change line again (about 0.43 s, two reads) when it needs the disk 37 BIOS
+clock ticks or more after the tick in which its last access began, which
+is 1.98 s after that access at the earliest (36 whole ticks); the last
+access before the program's exit (INT 21h AH=4Ch) is the load's, or the
+program's own writes. The margin is those 1.98 s less the time from that
+access's start to the first floppy command after the exit, or to the
+prompt when there is none; "re-read" when that command was the boot
+sector's.
 
 profile: the report on the screen only; the emulated time of the run, from
 the first instruction to the prompt, given to the functions of
@@ -48,8 +50,9 @@ from mame_boot import MACHINES, Boot  # noqa: E402
 
 
 # FreeDOS's idle time after which a floppy without change line is read
-# again: 37 ticks of the BIOS clock (1193182 / 65536 Hz).
-REREAD_IDLE = 37 * 65536 / 1193182
+# again, at the earliest: 36 whole ticks of the BIOS clock (1193182 / 65536
+# Hz), since it counts 37 from the tick in which the last access began.
+REREAD_IDLE = 36 * 65536 / 1193182
 
 
 def reread_margin(trace, name, start, prompt):
@@ -63,7 +66,7 @@ def reread_margin(trace, name, start, prompt):
     exit_time = exits[-1]
     disks = [(float(fields[2]), float(fields[3]), fields[4:]) for fields in trace
              if fields[0] == name and fields[1] == "disk"]
-    before = [end for begin, end, _ in disks if end <= exit_time]
+    before = [begin for begin, end, _ in disks if end <= exit_time]
     after = [(begin, place) for begin, _, place in disks if begin > exit_time]
     if not before:
         return "?"
