@@ -88,11 +88,10 @@ uint16_t lastBreakCheck; // the BIOS timer tick of the last function 0Bh call
 bool breakChecked;       // function 0Bh has been called at all
 // The new bottom rows not yet on the screen: the text's row r is row
 // r + gatheredRows of the screen above the last gatheredRows rows, and row
-// r - (rows - gatheredRows) of the buffer below. Each program binds the
-// buffer (bindGatheredRows): the more rows it holds, the fewer times the
-// whole screen is moved.
-uint16_t* gatheredCells;
-uint8_t gatheredCapacity;
+// r - (rows - gatheredRows) of the buffer below.
+constexpr uint8_t gatheredCapacity = 8;
+constexpr uint8_t directColumnsLimit = 80;
+uint16_t gatheredCells[gatheredCapacity * directColumnsLimit];
 uint8_t gatheredRows;
 uint8_t gatheredLimit;
 
@@ -459,11 +458,6 @@ bool characterWaiting() {
 void bindRedirectedOutput(char* bytes, uint16_t capacity) {
     outputBuffer.bytes = bytes;
     outputBuffer.capacity = capacity;
-}
-
-void bindGatheredRows(uint16_t* cells, uint8_t rows) {
-    gatheredCells = cells;
-    gatheredCapacity = rows;
 }
 
 void consoleInit() {

@@ -172,11 +172,6 @@ void installDosHandlers();
 // The buffer that gathers redirected standard output (a multiple of 512
 // bytes, the sector): bound by each program before it writes anything.
 void bindRedirectedOutput(char* bytes, uint16_t capacity);
-// The buffer of screen rows gathered before they are shown, of
-// directColumnsLimit cells a row (the widest screen written straight into
-// video memory): bound by each program before it writes anything.
-constexpr uint8_t directColumnsLimit = 80;
-void bindGatheredRows(uint16_t* cells, uint8_t rows);
 
 // The parameters of the command tail (command_tail.cpp).
 uint16_t commandParameterCount();

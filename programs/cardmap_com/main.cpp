@@ -399,17 +399,14 @@ uint8_t runCardmap() {
                                                 : exitCardFault;
 }
 
-// Redirected output in 1 KB writes and 8 gathered rows of the screen: the
-// map and the saved memory leave little room in the 64 KB.
+// Redirected output in 1 KB writes: the map and the saved memory leave
+// little room in the 64 KB.
 char redirectedOutput[1024];
-constexpr uint8_t gatheredRowCount = 8;
-uint16_t gatheredRows[gatheredRowCount * directColumnsLimit];
 
 } // namespace
 
 extern "C" uint8_t dosProgramMain() {
     bindRedirectedOutput(redirectedOutput, sizeof(redirectedOutput));
-    bindGatheredRows(gatheredRows, gatheredRowCount);
     installDosHandlers();
     exitProgram(runCardmap());
 }
