@@ -85,7 +85,7 @@ uint8_t pictureOn;       // that card's mode select value with the picture on
 bool screenBehind;       // the screen or the BIOS cursor is not yet up to date
 uint16_t behindSince;    // the BIOS timer tick of the first change not shown
 uint16_t lastBreakCheck; // the BIOS timer tick of the last function 0Bh call
-bool breakChecked;       // function 0Bh has been called at all
+bool breakChecked;       // function 0Bh has been called for the waiting key
 // The new bottom rows not yet on the screen: the text's row r is row
 // r + gatheredRows of the screen above the last gatheredRows rows, and row
 // r - (rows - gatheredRows) of the buffer below.
@@ -326,29 +326,24 @@ void scrollDirect() {
 
 // --- The console ---------------------------------------------------------------
 
-// A key in the BIOS keyboard buffer (its head and tail differ), or the
-// BIOS's note of a Ctrl-Break.
-bool keyOrBreakWaiting() {
-    return peekWord(biosDataSegment, 0x001A) != peekWord(biosDataSegment, 0x001C) ||
-           (peekByte(biosDataSegment, 0x0071) & 0x80) != 0;
-}
-
-// Acts on a pending Ctrl-Break; once per BIOS timer tick, lets DOS look for
-// one typed at the console first, where a key or the BIOS's Ctrl-Break note
-// waits (with nothing typed DOS would find nothing, and the screen caught
-// up before its call costs a colour card a retrace and a move of the whole
-// screen; a key typed after the look waits for the next tick), and brings
-// the screen up to date.
+// Acts on a pending Ctrl-Break: lets DOS look for one typed at the console
+// first (function 0Bh), where a key or the BIOS's Ctrl-Break note waits: at
+// once when it has newly come, then once per BIOS timer tick while it stays.
+// With nothing typed DOS would find nothing, and the screen caught up before
+// its call costs a colour card a retrace and a move of the whole screen.
+// Also brings the screen up to date once per tick.
 void beginCall() {
     setUp();
     const uint16_t ticks = biosTicks();
     if (screenBehind && ticks != behindSince) {
         catchUpScreen();
     }
-    if (consoleInput && (!breakChecked || ticks != lastBreakCheck)) {
-        breakChecked = true;
-        lastBreakCheck = ticks;
-        if (keyOrBreakWaiting()) {
+    if (consoleInput) {
+        if (biosKeyOrBreakWaiting() == 0) {
+            breakChecked = false;
+        } else if (!breakChecked || ticks != lastBreakCheck) {
+            breakChecked = true;
+            lastBreakCheck = ticks;
             DosRegisters registers = dosRegisters(0x0B00);
             dosCall(registers);
         }

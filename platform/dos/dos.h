@@ -70,6 +70,9 @@ extern volatile uint8_t dosBreakSeen;
 // machine.S, besides the reads and the FLAGS test of platform/platform.h:
 // the segment that holds the program (CS = DS = ES = SS).
 uint16_t programSegment();
+// 1 where a key waits in the BIOS keyboard buffer or the BIOS has noted a
+// Ctrl-Break, otherwise 0.
+uint8_t biosKeyOrBreakWaiting();
 
 // far_bytes.S: the loops over far memory of platform/platform.h as string
 // instructions, for ranges below 1 MiB.
@@ -184,6 +187,7 @@ CHECK_ASSEMBLY_TYPE(peekByte, assemblyType::PeekByte);
 CHECK_ASSEMBLY_TYPE(peekWord, assemblyType::PeekWord);
 CHECK_ASSEMBLY_TYPE(probeFlags, assemblyType::ProbeFlags);
 CHECK_ASSEMBLY_TYPE(programSegment, assemblyType::ProgramSegment);
+CHECK_ASSEMBLY_TYPE(biosKeyOrBreakWaiting, assemblyType::KeyOrBreakWaiting);
 CHECK_ASSEMBLY_TYPE(dosSumBytes, assemblyType::SumBytes);
 CHECK_ASSEMBLY_TYPE(dosCrc32Bytes, assemblyType::Crc32Bytes);
 CHECK_ASSEMBLY_TYPE(dosCopyFarBytes, assemblyType::CopyFarBytes);

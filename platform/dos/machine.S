@@ -76,6 +76,26 @@ peekWord:
     mov     %bl, %al
     ret
 
+// uint8_t biosKeyOrBreakWaiting(): 1 where the BIOS keyboard buffer holds
+// a key (its head at 0040:001A is not its tail at 001C) or the BIOS has
+// noted a Ctrl-Break (bit 7 of 0040:0071), otherwise 0. Cheap enough for
+// every console call.
+    .section .text.biosKeyOrBreakWaiting, "ax"
+    .globl biosKeyOrBreakWaiting
+biosKeyOrBreakWaiting:
+    mov     $0x0040, %ax
+    mov     %ax, %es
+    mov     %es:0x001A, %ax
+    cmp     %es:0x001C, %ax
+    mov     $1, %ax
+    jne     1f
+    testb   $0x80, %es:0x0071
+    jnz     1f
+    xor     %ax, %ax
+1:  mov     %ds, %bx
+    mov     %bx, %es
+    ret
+
 // uint16_t probeFlags(bool setHighBits): FLAGS with bits 12 to 15 cleared
 // (AL = 0) or set (AL = 1) and bits 0 to 11 as read, loaded with POPF and
 // read back with PUSHF; FLAGS is put back as it was found afterwards.
