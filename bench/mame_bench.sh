@@ -10,8 +10,9 @@
 # For the typical run (a sound Multi-Floppy BIOS at C8000, found in pass 1)
 # and the longest (nothing found, all three passes), each with /NOPAUSE,
 # the report on the screen and redirected to a file: the load (Enter until
-# the program's first instruction), the run (from there to the prompt) and
-# Enter to prompt. Targets: typical run at most 2.5 s, longest at most
+# the program's first instruction), the run (from there to the prompt),
+# Enter to prompt, and the margin before FreeDOS would read the idle
+# floppy's boot sector again (bench/mame_runs.py says how it is counted). Targets: typical run at most 2.5 s, longest at most
 # 3.5 s, Enter to prompt at most 6 s.
 set -euo pipefail
 source "$(dirname "$0")/mame_setup.sh"

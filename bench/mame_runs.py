@@ -14,7 +14,16 @@ the screen), then "CARDPEEK /NOPAUSE > OUT.TXT" (redirected).
 
 bench: for each run, the load (Enter typed until the program's first
 instruction at PSP:0100 runs), the run (from there until DOS has written
-its prompt again) and Enter to prompt.
+its prompt again), Enter to prompt, and the margin against the idle
+floppy's re-read. FreeDOS reads the boot sector of a floppy without a
+change line again (about 0.43 s, two reads) when it needs the disk 37 BIOS
+clock ticks or more after the tick in which its last access began, which
+is 1.98 s after that access at the earliest (36 whole ticks); the last
+access before the program's exit (INT 21h AH=4Ch) is the load's, or the
+program's own writes. The margin is those 1.98 s less the time from that
+access's start to the first floppy command after the exit, or to the
+prompt when there is none; "re-read" when that command was the boot
+sector's.
 
 profile: the report on the screen only; the emulated time of the run, from
 the first instruction to the prompt, given to the functions of
@@ -40,6 +49,33 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "mame"))
 from mame_boot import MACHINES, Boot  # noqa: E402
 
 
+# FreeDOS's idle time after which a floppy without change line is read
+# again, at the earliest: 36 whole ticks of the BIOS clock (1193182 / 65536
+# Hz), since it counts 37 from the tick in which the last access began.
+REREAD_IDLE = 36 * 65536 / 1193182
+
+
+def reread_margin(trace, name, start, prompt):
+    """The margin (seconds) of the run NAME against the idle re-read, or
+    "re-read" (see above), from drive.lua's trace lines."""
+    exits = [float(fields[2]) for fields in trace
+             if fields[0] == name and fields[1] == "dos" and fields[3] == "4C"
+             and start <= float(fields[2]) <= prompt]
+    if not exits:
+        return "?"
+    exit_time = exits[-1]
+    disks = [(float(fields[2]), float(fields[3]), fields[4:]) for fields in trace
+             if fields[0] == name and fields[1] == "disk"]
+    before = [begin for begin, end, _ in disks if end <= exit_time]
+    after = [(begin, place) for begin, _, place in disks if begin > exit_time]
+    if not before:
+        return "?"
+    if after and after[0][1] == ["read", "0", "0", "1"]:
+        return "re-read"
+    next_access = after[0][0] if after else prompt
+    return "%.2f" % (REREAD_IDLE - (next_access - before[-1]))
+
+
 def boot(work, mame_dir, machine, com, rom, commands, profile_range):
     session = Boot(work, mame_dir, machine)
     # The run starts at the program's own first instruction at 100h: for
@@ -53,11 +89,17 @@ def boot(work, mame_dir, machine, com, rom, commands, profile_range):
     if profile_range:
         steps.append(["profile"] + ["%04X" % value for value in profile_range[:2]]
                      + ["%02X" % profile_range[2]])
+    else:
+        steps.append(["trace", "trace.txt"])
     steps += [["run", name, command] for name, command in commands]
     # Watching every read (the profile) makes MAME slow.
     times = dict(session.run(steps, env={"DRIVE_FIRST_BYTE": "%02X" % first}, timeout=1800))
     out = session.copy_from("OUT.TXT") or b""
-    return times, out
+    trace = []
+    if not profile_range:
+        with open(os.path.join(work, "trace.txt")) as file:
+            trace = [line.split() for line in file]
+    return times, out, trace
 
 
 def code_range(elf, objdump):
@@ -134,12 +176,14 @@ def main():
         if not profiling:
             print(f"CARDPEEK.COM ({size} bytes) on the {machine.title}, FreeDOS from "
                   "its floppy, /NOPAUSE; emulated seconds")
-            print("%-8s %-11s %8s %8s %16s" % ("run", "report", "load", "run", "Enter to prompt"))
+            print("%-8s %-11s %8s %8s %16s %15s" % ("run", "report", "load", "run",
+                                                     "Enter to prompt", "re-read margin"))
             for name in ("typical", "longest"):
                 for output, _ in commands:
                     enter, start, prompt = results[name][0][output]
-                    print("%-8s %-11s %8.2f %8.2f %16.2f" % (name, output, start - enter,
-                                                            prompt - start, prompt - enter))
+                    margin = reread_margin(results[name][2], output, start, prompt)
+                    print("%-8s %-11s %8.2f %8.2f %16.2f %15s" % (
+                        name, output, start - enter, prompt - start, prompt - enter, margin))
             return
         symbols = functions(elf, nm)
         for name in ("typical", "longest"):

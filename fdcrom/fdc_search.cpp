@@ -21,9 +21,12 @@ namespace {
 
 // Segments that qualified after the list was full (reported, not listed).
 int16_t fdcHitsNotListed;
-// The segment a search pass is at, and its steps since the pass began.
+// The segment a search pass is at, and the steps it has still to make
+// until its next dot (a countdown: a remainder by ten would cost a
+// multiplication on every step).
 uint16_t scanSegment;
-int16_t scanStepCount;
+constexpr uint8_t stepsPerDot = 10;
+uint8_t stepsToDot = stepsPerDot;
 
 } // namespace
 
@@ -33,7 +36,8 @@ void resetFdcSearchState() {
     for (uint16_t& segment : fdcHitSegments) {
         segment = 0;
     }
-    fdcHitCount = fdcHitsNotListed = scanStepCount = 0;
+    fdcHitCount = fdcHitsNotListed = 0;
+    stepsToDot = stepsPerDot;
 }
 
 namespace {
@@ -157,8 +161,8 @@ Text segmentAddress(uint16_t segment) {
 
 // One dot for every ten segments examined, on the screen and in the log.
 void countScanStep() {
-    ++scanStepCount;
-    if (scanStepCount % 10 == 0) {
+    if (--stepsToDot == 0) {
+        stepsToDot = stepsPerDot;
         writeOut(".");
     }
 }
@@ -174,7 +178,7 @@ void recordHit(uint16_t segment) {
 
 // Pass 1: full signature, expansion-ROM mark required, every hit recorded.
 void searchMarkedRoms() {
-    scanStepCount = 0;
+    stepsToDot = stepsPerDot;
     fdcHitCount = 0;
     fdcHitsNotListed = 0;
     for (scanSegment = 0x0000; scanSegment < searchEnd; scanSegment += segmentStep) {
@@ -225,7 +229,7 @@ void reportPartialSignature() {
 bool searchUnmarkedRoms() {
     writeLnOut("");
     writeOut("Pass #2 ");
-    scanStepCount = 0;
+    stepsToDot = stepsPerDot;
     for (scanSegment = upperAreaStart; scanSegment < searchEnd; scanSegment += segmentStep) {
         countScanStep();
         const uint16_t offset = getMultiFloppyBiosOffset(scanSegment);
@@ -245,7 +249,7 @@ bool searchUnmarkedRoms() {
 bool searchPartialSignature() {
     writeLnOut("");
     writeOut("Pass #3 ");
-    scanStepCount = 0;
+    stepsToDot = stepsPerDot;
     for (scanSegment = upperAreaStart; scanSegment < searchEnd; scanSegment += segmentStep) {
         countScanStep();
         if (!hasExpansionRomMark(scanSegment)) {

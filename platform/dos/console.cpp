@@ -85,7 +85,7 @@ uint8_t pictureOn;       // that card's mode select value with the picture on
 bool screenBehind;       // the screen or the BIOS cursor is not yet up to date
 uint16_t behindSince;    // the BIOS timer tick of the first change not shown
 uint16_t lastBreakCheck; // the BIOS timer tick of the last function 0Bh call
-bool breakChecked;       // function 0Bh has been called at all
+bool breakChecked;       // function 0Bh has been called for the waiting key
 // The new bottom rows not yet on the screen: the text's row r is row
 // r + gatheredRows of the screen above the last gatheredRows rows, and row
 // r - (rows - gatheredRows) of the buffer below.
@@ -102,16 +102,29 @@ uint16_t biosTicks() {
 }
 
 // Redirected output is gathered into whole buffers: on a floppy each DOS
-// write costs far more than its bytes. The buffer is emptied before the
-// write, so that a failing write reports its error without writing again.
-constexpr uint16_t outputBufferSize = 1024;
-char outputBytes[outputBufferSize];
+// write costs far more than its bytes, a turn of the disk or more. Each
+// program binds a buffer of its own size (bindRedirectedOutput): CARDPEEK's
+// 3 KB hold a whole report, which then goes out in one write on the way
+// out; CARDMAP, short of room, keeps 1 KB. But a floppy left idle for 2 s
+// has its motor turned off by the BIOS (a write then waits about 1 s for
+// it to come up to speed) and, without a change line, is read again by DOS
+// to see whether it was changed: so what is gathered is also written out
+// once 20 ticks (1.1 s) have passed since the output was set up or last
+// written, which keeps the drive busy from the program's load to its exit
+// on a slow machine: in whole sectors of 512 bytes, the rest kept, since
+// DOS reads a sector before it writes a part of it. The buffer is emptied
+// before the write, so that a failing write reports its error without
+// writing again.
+constexpr uint16_t outputIdleTicks = 20;
+constexpr uint16_t sectorBytes = 512;
+uint16_t outputWrittenAt; // the BIOS timer tick of the set-up or the last write
 
 void writeOutputOrFail(const char* bytes, uint16_t count) {
     writeAllOrFail(stdoutHandle, bytes, count);
+    outputWrittenAt = biosTicks();
 }
 
-OutputBuffer outputBuffer{outputBytes, outputBufferSize, 0, writeOutputOrFail};
+OutputBuffer outputBuffer{nullptr, 0, 0, writeOutputOrFail};
 
 void flushOutput() {
     flushOutputBuffer(outputBuffer);
@@ -223,6 +236,7 @@ void setUp() {
     consoleInput = isConsole(stdinHandle, consoleInputBit);
     if (!screenOutput) {
         flushBufferedOutput = flushOutput;
+        outputWrittenAt = biosTicks();
     }
     screenBehind = false;
     breakChecked = false;
@@ -312,19 +326,27 @@ void scrollDirect() {
 
 // --- The console ---------------------------------------------------------------
 
-// Acts on a pending Ctrl-Break; once per BIOS timer tick, lets DOS look for
-// one typed at the console first, and brings the screen up to date.
+// Acts on a pending Ctrl-Break: lets DOS look for one typed at the console
+// first (function 0Bh), where a key or the BIOS's Ctrl-Break note waits: at
+// once when it has newly come, then once per BIOS timer tick while it stays.
+// With nothing typed DOS would find nothing, and the screen caught up before
+// its call costs a colour card a retrace and a move of the whole screen.
+// Also brings the screen up to date once per tick.
 void beginCall() {
     setUp();
     const uint16_t ticks = biosTicks();
     if (screenBehind && ticks != behindSince) {
         catchUpScreen();
     }
-    if (consoleInput && (!breakChecked || ticks != lastBreakCheck)) {
-        breakChecked = true;
-        lastBreakCheck = ticks;
-        DosRegisters registers = dosRegisters(0x0B00);
-        dosCall(registers);
+    if (consoleInput) {
+        if (biosKeyOrBreakWaiting() == 0) {
+            breakChecked = false;
+        } else if (!breakChecked || ticks != lastBreakCheck) {
+            breakChecked = true;
+            lastBreakCheck = ticks;
+            DosRegisters registers = dosRegisters(0x0B00);
+            dosCall(registers);
+        }
     }
     checkBreak();
 }
@@ -399,6 +421,18 @@ void screenWrite(const char* chars, uint16_t count) {
 
 void fileWrite(const char* chars, uint16_t count) {
     appendToOutputBuffer(outputBuffer, chars, count);
+    const uint16_t whole = static_cast<uint16_t>(outputBuffer.used & ~(sectorBytes - 1));
+    if (whole == 0 || static_cast<uint16_t>(biosTicks() - outputWrittenAt) < outputIdleTicks) {
+        return;
+    }
+    const uint16_t rest = static_cast<uint16_t>(outputBuffer.used - whole);
+    outputBuffer.used = 0;
+    char* const bytes = outputBuffer.bytes;
+    writeOutputOrFail(bytes, whole);
+    for (uint16_t i = 0; i < rest; ++i) {
+        bytes[i] = bytes[whole + i];
+    }
+    outputBuffer.used = rest;
 }
 
 // 07h: one character from standard input, no echo, no Ctrl-C check by DOS.
@@ -415,6 +449,11 @@ bool characterWaiting() {
 }
 
 } // namespace
+
+void bindRedirectedOutput(char* bytes, uint16_t capacity) {
+    outputBuffer.bytes = bytes;
+    outputBuffer.capacity = capacity;
+}
 
 void consoleInit() {
     ready = false;

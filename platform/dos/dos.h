@@ -70,6 +70,9 @@ extern volatile uint8_t dosBreakSeen;
 // machine.S, besides the reads and the FLAGS test of platform/platform.h:
 // the segment that holds the program (CS = DS = ES = SS).
 uint16_t programSegment();
+// 1 where a key waits in the BIOS keyboard buffer or the BIOS has noted a
+// Ctrl-Break, otherwise 0.
+uint8_t biosKeyOrBreakWaiting();
 
 // far_bytes.S: the loops over far memory of platform/platform.h as string
 // instructions, for ranges below 1 MiB.
@@ -171,6 +174,10 @@ void noteBreakKey();
 // ones back itself when the program ends.
 void installDosHandlers();
 
+// The buffer that gathers redirected standard output (a multiple of 512
+// bytes, the sector): bound by each program before it writes anything.
+void bindRedirectedOutput(char* bytes, uint16_t capacity);
+
 // The parameters of the command tail (command_tail.cpp).
 uint16_t commandParameterCount();
 // Position 1 is the first; the characters are not NUL-terminated.
@@ -182,6 +189,7 @@ CHECK_ASSEMBLY_TYPE(peekByte, assemblyType::PeekByte);
 CHECK_ASSEMBLY_TYPE(peekWord, assemblyType::PeekWord);
 CHECK_ASSEMBLY_TYPE(probeFlags, assemblyType::ProbeFlags);
 CHECK_ASSEMBLY_TYPE(programSegment, assemblyType::ProgramSegment);
+CHECK_ASSEMBLY_TYPE(biosKeyOrBreakWaiting, assemblyType::KeyOrBreakWaiting);
 CHECK_ASSEMBLY_TYPE(dosSumBytes, assemblyType::SumBytes);
 CHECK_ASSEMBLY_TYPE(dosCrc32Bytes, assemblyType::Crc32Bytes);
 CHECK_ASSEMBLY_TYPE(dosMakeCrc32Table, assemblyType::MakeCrc32Table);

@@ -10,8 +10,9 @@
     .code16
     .arch i8086
 
-// The sum and the CRC-32 loops run four bytes a turn, then the rest one by
-// one: a LOOP costs an 8088 as much as the work on a byte of the sum.
+// The sum loop runs eight bytes a turn and the CRC-32 loop four (eight of
+// its steps are too long for LOOP's reach), then the rest one by one: a
+// LOOP costs an 8088 as much as the work on a byte of the sum.
 
 // void dosSumBytes(uint32_t* sum, uint16_t segment, uint16_t offset,
 //                  uint16_t count): *sum += the count bytes from
@@ -37,11 +38,16 @@ dosSumBytes:
     mov     %dx, %ds
     xor     %ah, %ah
     mov     %cx, %dx
-    and     $3, %dx                 // the bytes after the last whole turn
+    and     $7, %dx                 // the bytes after the last whole turn
+    shr     $1, %cx
     shr     $1, %cx
     shr     $1, %cx
     jcxz    2f
 1:  SUM_STEP
+    SUM_STEP
+    SUM_STEP
+    SUM_STEP
+    SUM_STEP
     SUM_STEP
     SUM_STEP
     SUM_STEP

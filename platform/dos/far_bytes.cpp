@@ -18,9 +18,17 @@ static_assert(sizeof(dosCrc32Table) == assemblyType::crc32TableSize);
 
 namespace {
 
+// Up to segment F000h every offset lies below 1 MiB: the test that needs
+// no 32-bit sums, made first (the loops run once for each candidate place
+// of a search).
+constexpr uint16_t highestWholeSegment = 0xF000;
+
 // True when segment:offset to segment:offset + count - 1 (count > 0, the
 // offset wrapping within the segment) lies below 1 MiB.
 bool isBelowOneMegabyte(uint16_t segment, uint16_t offset, uint16_t count) {
+    if (segment <= highestWholeSegment) {
+        return true;
+    }
     const uint32_t lastOffset = static_cast<uint32_t>(offset) + count - 1;
     const uint32_t highest = lastOffset > 0xFFFFu ? 0xFFFFu : lastOffset;
     return (static_cast<uint32_t>(segment) << 4) + highest <= 0xFFFFFu;
@@ -55,9 +63,10 @@ bool findFarByte(uint16_t segment, uint16_t& offset, uint16_t last, uint8_t valu
     if (offset > last) {
         return false;
     }
-    const uint32_t span = static_cast<uint32_t>(last) - offset + 1;
-    if (span <= 0xFFFFu && isBelowOneMegabyte(segment, offset, static_cast<uint16_t>(span))) {
-        const uint16_t examined = dosFindByte(segment, offset, static_cast<uint16_t>(span), value);
+    // (last - offset + 1 is 10000h only for the whole segment.)
+    const uint16_t span = static_cast<uint16_t>(last - offset + 1);
+    if (span != 0 && isBelowOneMegabyte(segment, offset, span)) {
+        const uint16_t examined = dosFindByte(segment, offset, span, value);
         if (examined == 0) {
             return false;
         }
@@ -71,9 +80,9 @@ bool skipFarBytes(uint16_t segment, uint16_t& offset, uint16_t last, const SkipS
     if (offset > last) {
         return false;
     }
-    const uint32_t span = static_cast<uint32_t>(last) - offset + 1 + search.reach;
     if (last <= 0xFFFFu - 0xFFu &&
-        isBelowOneMegabyte(segment, offset, static_cast<uint16_t>(span))) {
+        isBelowOneMegabyte(segment, offset,
+                           static_cast<uint16_t>(last - offset + 1 + search.reach))) {
         DosSkip skip{segment,     offset, last, search.reach, search.skips, search.candidateSkip,
                      search.first};
         const bool found = dosSkipBytes(&skip);

@@ -16,12 +16,23 @@
 
 // uint8_t peekByte(uint16_t segment, uint16_t offset)
 // segment * 16 + offset, wrapped at 1 MiB as on an 8088 (so FFFF:0010
-// reads 00000h whatever the A20 gate does): the read goes through the
-// segment (segment + offset / 16) mod 10000h and the offset offset mod 16.
+// reads 00000h whatever the A20 gate does). Up to segment F000h no address
+// reaches past FFFFFh and the read goes straight through the segment; above
+// it, through the segment (segment + offset / 16) mod 10000h and the offset
+// offset mod 16. ES is made the program's segment again from DS.
     .section .text.peekByte, "ax"
     .globl peekByte
 peekByte:
+    cmp     $0xF001, %ax
+    jae     1f
+    mov     %ax, %es
     mov     %dx, %bx
+    mov     %es:(%bx), %al
+    xor     %ah, %ah
+    mov     %ds, %bx
+    mov     %bx, %es
+    ret
+1:  mov     %dx, %bx
     mov     $4, %cl
     shr     %cl, %bx
     add     %bx, %ax
@@ -30,16 +41,28 @@ peekByte:
     and     $0x0F, %bx
     mov     %es:(%bx), %al
     xor     %ah, %ah
-    push    %ds
-    pop     %es
+    mov     %ds, %bx
+    mov     %bx, %es
     ret
 
 // uint16_t peekWord(uint16_t segment, uint16_t offset): low byte at offset,
-// high byte at offset + 1 within the segment.
+// high byte at offset + 1 within the segment. Up to segment F000h and below
+// offset FFFFh one word read (no address past FFFFFh, no wrap within the
+// segment, which an 80286 would fault on); otherwise two reads by peekByte.
     .section .text.peekWord, "ax"
     .globl peekWord
 peekWord:
-    push    %ax
+    cmp     $0xF001, %ax
+    jae     1f
+    cmp     $0xFFFF, %dx
+    je      1f
+    mov     %ax, %es
+    mov     %dx, %bx
+    mov     %es:(%bx), %ax
+    mov     %ds, %bx
+    mov     %bx, %es
+    ret
+1:  push    %ax
     push    %dx
     call    peekByte
     pop     %dx
@@ -51,6 +74,26 @@ peekWord:
     pop     %bx
     mov     %al, %ah
     mov     %bl, %al
+    ret
+
+// uint8_t biosKeyOrBreakWaiting(): 1 where the BIOS keyboard buffer holds
+// a key (its head at 0040:001A is not its tail at 001C) or the BIOS has
+// noted a Ctrl-Break (bit 7 of 0040:0071), otherwise 0. Cheap enough for
+// every console call.
+    .section .text.biosKeyOrBreakWaiting, "ax"
+    .globl biosKeyOrBreakWaiting
+biosKeyOrBreakWaiting:
+    mov     $0x0040, %ax
+    mov     %ax, %es
+    mov     %es:0x001A, %ax
+    cmp     %es:0x001C, %ax
+    mov     $1, %ax
+    jne     1f
+    testb   $0x80, %es:0x0071
+    jnz     1f
+    xor     %ax, %ax
+1:  mov     %ds, %bx
+    mov     %bx, %es
     ret
 
 // uint16_t probeFlags(bool setHighBits): FLAGS with bits 12 to 15 cleared

@@ -103,6 +103,8 @@ using PeekWord = uint16_t(uint16_t segment, uint16_t offset);
 using ProbeFlags = uint16_t(bool setHighBits);
 // programSegment: the segment in AX.
 using ProgramSegment = uint16_t();
+// biosKeyOrBreakWaiting: 1 or 0 in AX.
+using KeyOrBreakWaiting = uint8_t();
 
 // far_bytes.S
 // dosSumBytes and dosCrc32Bytes: the accumulator's address AX, segment DX,

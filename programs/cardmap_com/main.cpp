@@ -399,9 +399,14 @@ uint8_t runCardmap() {
                                                 : exitCardFault;
 }
 
+// Redirected output in 1 KB writes: the map and the saved memory leave
+// little room in the 64 KB.
+char redirectedOutput[1024];
+
 } // namespace
 
 extern "C" uint8_t dosProgramMain() {
+    bindRedirectedOutput(redirectedOutput, sizeof(redirectedOutput));
     installDosHandlers();
     exitProgram(runCardmap());
 }

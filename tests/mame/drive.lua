@@ -32,6 +32,14 @@
 --                              (the time in the BIOS or DOS entered from
 --                              there with AH), and "unpacking SECONDS" (the
 --                              time before the image was entered)
+--   trace FILE                 during each later run, from Enter to the
+--                              prompt, the floppy's sectors and the DOS
+--                              calls, a line each, into FILE: "NAME disk
+--                              START END read|write C H R" (a read or write
+--                              command given to the floppy controller, from
+--                              its command byte to its last result byte) and
+--                              "NAME dos SECONDS AH BX CX" (an INT 21h, seen
+--                              by its vector's read)
 -- After the last step MAME is told to exit. The machine's own waits before
 -- the first prompt (the XT BIOS's "F1" after the keyboard error) get F1.
 --
@@ -261,6 +269,67 @@ local function writeProfile()
     profileTime, outsideTime, serviceTime, unpackingTime = {}, {}, {}, 0
 end
 
+-- The trace: the floppy controller's commands as they are written to its
+-- data port (3F5h), a command byte and its parameters, and the INT 21h
+-- vector's reads, with AH and the registers as the call is made.
+local traceFile = nil
+local traceTaps = {}
+local ioSpace = cpu.spaces["io"]
+local fdcParameters = {[0x03] = 2, [0x04] = 1, [0x05] = 8, [0x06] = 8, [0x07] = 1,
+                       [0x0A] = 1, [0x0C] = 8, [0x0D] = 5, [0x0F] = 2}
+local registerBX = cpu.state["BX"] or cpu.state["BW"]
+local registerCX = cpu.state["CX"] or cpu.state["CW"]
+local function startTrace(name)
+    if traceFile == nil then
+        return
+    end
+    local command, wanted, fields, commandTime, results = 0, 0, {}, 0, 0
+    traceTaps[#traceTaps + 1] = ioSpace:install_write_tap(0x3F5, 0x3F5, "trace fdc",
+        function(offset, data, mask)
+            data = data & 0xFF
+            if wanted == 0 then
+                command, fields, commandTime = data & 0x1F, {}, now()
+                wanted = fdcParameters[command] or 0
+                return data
+            end
+            fields[#fields + 1] = data
+            wanted = wanted - 1
+            if wanted == 0 and (command == 0x05 or command == 0x06) then
+                results = 7
+            end
+            return data
+        end)
+    traceTaps[#traceTaps + 1] = ioSpace:install_read_tap(0x3F5, 0x3F5, "trace fdc result",
+        function(offset, data, mask)
+            if results > 0 then
+                results = results - 1
+                if results == 0 then
+                    traceFile:write(string.format("%s disk %.4f %.4f %s %d %d %d\n", name,
+                        commandTime, now(), command == 0x06 and "read" or "write", fields[2],
+                        fields[3], fields[4]))
+                end
+            end
+            return data
+        end)
+    local accumulatorRegister = cpu.state["AX"] or cpu.state["AW"]
+    traceTaps[#traceTaps + 1] = space:install_read_tap(0x84, 0x84, "trace dos",
+        function(offset, data, mask)
+            traceFile:write(string.format("%s dos %.4f %02X %04X %04X\n", name, now(),
+                accumulatorRegister.value >> 8, registerBX.value, registerCX.value))
+            return data
+        end)
+end
+
+local function stopTrace()
+    for _, tap in ipairs(traceTaps) do
+        tap:remove()
+    end
+    traceTaps = {}
+    if traceFile ~= nil then
+        traceFile:flush()
+    end
+end
+
 -- The prompt's time: the last ">" written to the screen before the prompt
 -- is seen (DOS writes the prompt, then waits for a key).
 local promptTap = nil
@@ -334,6 +403,11 @@ local function frame()
             step = step + 1
             return
         end
+        if current[1] == "trace" then
+            traceFile = assert(io.open(current[2], "w"))
+            step = step + 1
+            return
+        end
         if current[1] == "profile" then
             profileFirst = tonumber(current[2], 16)
             profileLast = tonumber(current[3], 16)
@@ -356,6 +430,7 @@ local function frame()
         if #typed == 0 and bufferEmpty() and cursorColumn() == 4 + commandLength then
             watchForStart()
             watchForPrompt()
+            startTrace(plan[step][2])
             pushKey(namedKeys.enter)
             enterTime = now()
             answered = {}
@@ -384,6 +459,7 @@ local function frame()
             local promptTime = promptWriteTime or now()
             promptTap:remove()
             promptTap = nil
+            stopTrace()
             if startTap ~= nil then
                 startTap:remove()
                 startTap = nil
