@@ -16,6 +16,7 @@ import os
 import random
 import sys
 import unittest
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pack_com  # noqa: E402
@@ -183,7 +184,11 @@ class PackCom(unittest.TestCase):
             self.assertEqual(len(ENTRY) + stream + tail, len(packed))
             self.assertIn(tail - unpacker - rest, (0, 1))
             self.assertEqual(packed[-tail:][:unpacker], UNPACKER)
-            self.assertLess(len(packed), len(image) * 3 // 5)
+            # Within a tenth of deflate at its best (zlib, level 9, raw): a
+            # bound that follows the image as its code gets denser.
+            deflate = zlib.compressobj(9, zlib.DEFLATED, -15, 9)
+            deflated = len(deflate.compress(image) + deflate.flush())
+            self.assertLess(len(packed), deflated * 11 // 10)
 
     def test_first_bytes_come_from_the_tail_where_the_image_would_overtake_its_packed_bytes(self):
         image = images()["start that packs well"]
