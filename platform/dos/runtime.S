@@ -81,60 +81,35 @@ __msp_sr_nzf:
 // returns to the function's caller. The stack is as the pushes and pops
 // of the function's own would leave it; BX changes in the saves, no flag
 // in either.
-    .section .text.__msp_save_r8, "ax"
-    .globl __msp_save_r8
-__msp_save_r8:
+    // The save down to the cell \n: SI, DI, then the cells from R8 down.
+    .macro SAVE_DOWN_TO n
+    .section .text.__msp_save_r\n, "ax"
+    .globl __msp_save_r\n
+__msp_save_r\n:
     pop     %bx
     push    %si
     push    %di
     pushw   MSP430_R8_CELL
-    jmp     *%bx
-
-    .section .text.__msp_save_r7, "ax"
-    .globl __msp_save_r7
-__msp_save_r7:
-    pop     %bx
-    push    %si
-    push    %di
-    pushw   MSP430_R8_CELL
+    .if \n <= 7
     pushw   MSP430_R7_CELL
-    jmp     *%bx
-
-    .section .text.__msp_save_r6, "ax"
-    .globl __msp_save_r6
-__msp_save_r6:
-    pop     %bx
-    push    %si
-    push    %di
-    pushw   MSP430_R8_CELL
-    pushw   MSP430_R7_CELL
+    .endif
+    .if \n <= 6
     pushw   MSP430_R6_CELL
-    jmp     *%bx
-
-    .section .text.__msp_save_r5, "ax"
-    .globl __msp_save_r5
-__msp_save_r5:
-    pop     %bx
-    push    %si
-    push    %di
-    pushw   MSP430_R8_CELL
-    pushw   MSP430_R7_CELL
-    pushw   MSP430_R6_CELL
+    .endif
+    .if \n <= 5
     pushw   MSP430_R5_CELL
-    jmp     *%bx
-
-    .section .text.__msp_save_r4, "ax"
-    .globl __msp_save_r4
-__msp_save_r4:
-    pop     %bx
-    push    %si
-    push    %di
-    pushw   MSP430_R8_CELL
-    pushw   MSP430_R7_CELL
-    pushw   MSP430_R6_CELL
-    pushw   MSP430_R5_CELL
+    .endif
+    .if \n <= 4
     pushw   MSP430_R4_CELL
+    .endif
     jmp     *%bx
+    .endm
+
+    SAVE_DOWN_TO 8
+    SAVE_DOWN_TO 7
+    SAVE_DOWN_TO 6
+    SAVE_DOWN_TO 5
+    SAVE_DOWN_TO 4
 
     .section .text.__msp_restore, "ax"
     .globl __msp_restore_r4, __msp_restore_r5, __msp_restore_r6, __msp_restore_r7
