@@ -279,29 +279,48 @@ local fdcParameters = {[0x03] = 2, [0x04] = 1, [0x05] = 8, [0x06] = 8, [0x07] = 
                        [0x0A] = 1, [0x0C] = 8, [0x0D] = 5, [0x0F] = 2}
 local registerBX = cpu.state["BX"] or cpu.state["BW"]
 local registerCX = cpu.state["CX"] or cpu.state["CW"]
+-- Whether a tap's access is one of the data port (3F5h), and its byte. The
+-- taps cover 3F4h and 3F5h, as MAME takes a range of whole words on the
+-- AT's 16-bit bus: on an 8-bit bus the data port is the odd address; on
+-- the AT's it is the high byte of the word at 3F4h, whose low byte is the
+-- status port, which the BIOS reads again and again. The taps hand the
+-- value on as it came.
+local function fdcDataByte(offset, data, mask)
+    if offset & 1 == 1 then
+        return true, data & 0xFF
+    end
+    if mask & 0xFF00 ~= 0 then
+        return true, (data >> 8) & 0xFF
+    end
+    return false, 0
+end
+
 local function startTrace(name)
     if traceFile == nil then
         return
     end
     local command, wanted, fields, commandTime, results = 0, 0, {}, 0, 0
-    traceTaps[#traceTaps + 1] = ioSpace:install_write_tap(0x3F5, 0x3F5, "trace fdc",
+    traceTaps[#traceTaps + 1] = ioSpace:install_write_tap(0x3F4, 0x3F5, "trace fdc",
         function(offset, data, mask)
-            data = data & 0xFF
+            local isData, value = fdcDataByte(offset, data, mask)
+            if not isData then
+                return data
+            end
             if wanted == 0 then
-                command, fields, commandTime = data & 0x1F, {}, now()
+                command, fields, commandTime = value & 0x1F, {}, now()
                 wanted = fdcParameters[command] or 0
                 return data
             end
-            fields[#fields + 1] = data
+            fields[#fields + 1] = value
             wanted = wanted - 1
             if wanted == 0 and (command == 0x05 or command == 0x06) then
                 results = 7
             end
             return data
         end)
-    traceTaps[#traceTaps + 1] = ioSpace:install_read_tap(0x3F5, 0x3F5, "trace fdc result",
+    traceTaps[#traceTaps + 1] = ioSpace:install_read_tap(0x3F4, 0x3F5, "trace fdc result",
         function(offset, data, mask)
-            if results > 0 then
+            if results > 0 and fdcDataByte(offset, data, mask) then
                 results = results - 1
                 if results == 0 then
                     traceFile:write(string.format("%s disk %.4f %.4f %s %d %d %d\n", name,
@@ -312,10 +331,14 @@ local function startTrace(name)
             return data
         end)
     local accumulatorRegister = cpu.state["AX"] or cpu.state["AW"]
-    traceTaps[#traceTaps + 1] = space:install_read_tap(0x84, 0x84, "trace dos",
+    -- The vector's first byte: the 8088 reads it alone, the 80286 in the
+    -- word at 84h (a tap's range is whole words there).
+    traceTaps[#traceTaps + 1] = space:install_read_tap(0x84, 0x85, "trace dos",
         function(offset, data, mask)
-            traceFile:write(string.format("%s dos %.4f %02X %04X %04X\n", name, now(),
-                accumulatorRegister.value >> 8, registerBX.value, registerCX.value))
+            if offset == 0x84 and mask & 0xFF ~= 0 then
+                traceFile:write(string.format("%s dos %.4f %02X %04X %04X\n", name, now(),
+                    accumulatorRegister.value >> 8, registerBX.value, registerCX.value))
+            end
             return data
         end)
 end
