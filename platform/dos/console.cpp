@@ -105,8 +105,8 @@ uint16_t biosTicks() {
 // write costs far more than its bytes, a turn of the disk or more. Each
 // program binds a buffer of its own size (bindRedirectedOutput): CARDPEEK's
 // 3 KB hold a whole report, which then goes out in one write on the way
-// out; CARDMAP, short of room, keeps 1 KB. But a floppy left idle for 2 s
-// has its motor turned off by the BIOS (a write then waits about 1 s for
+// out; CARDMAP keeps the 1 KB its saves were timed with. But a floppy left
+// idle for 2 s has its motor turned off by the BIOS (a write then waits about 1 s for
 // it to come up to speed) and, without a change line, is read again by DOS
 // to see whether it was changed: so what is gathered is also written out
 // once 20 ticks (1.1 s) have passed since the output was set up or last

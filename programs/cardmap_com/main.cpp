@@ -399,8 +399,8 @@ uint8_t runCardmap() {
                                                 : exitCardFault;
 }
 
-// Redirected output in 1 KB writes: the map and the saved memory leave
-// little room in the 64 KB.
+// Redirected output in 1 KB writes, the size CARDMAP /SAVE's times on the
+// IBM PC and XT were measured with (a larger buffer is not measured).
 char redirectedOutput[1024];
 
 } // namespace
