@@ -152,7 +152,7 @@ def main():
     rc = mcopy_from(drive_a, "BREAK.RC")
     check(rc is not None and rc.strip() == b"255", f"breaklog: IF ERRORLEVEL saw {rc!r}")
     rows, (cursor_row, _) = mame_test.read_screen(screen("breaklog"))
-    check(any(row.endswith("^C") for row in rows[:cursor_row]), "breaklog: no ^C on the screen")
+    check(mame_test.shows_break_echo(rows[:cursor_row]), "breaklog: no ^C on the screen")
     rows, _ = mame_test.read_screen(screen("keptlog"))
     listed = [row.split() for row in rows if row.startswith("CARDPEEK ")]
     check([entry[:3] for entry in listed] == [["CARDPEEK", "TXT", str(len(EARLIER_LOG))]],

@@ -74,6 +74,16 @@ def read_screen(path):
     return lines[:25], cursor
 
 
+def shows_break_echo(rows):
+    """True where DOS's "^C" ends one of the rows, also where it wrapped at
+    column 80: a Ctrl-C noticed one progress dot later puts the "^" in the
+    last column and the "C" at the start of the next row."""
+    for row, below in zip(rows, rows[1:] + [""]):
+        if row.endswith("^C") or (len(row) == 80 and row.endswith("^") and below.startswith("C")):
+            return True
+    return False
+
+
 def check_screen_ends_with(name, screen_file, expected_text):
     """The rows above the prompt's row are the end of expected_text as the
     screen shows it, and the prompt's row holds the prompt alone."""
@@ -286,7 +296,7 @@ def main():
         rc = mcopy_from(rc_file)
         check(rc is not None and rc.strip() == b"255", f"{name}: IF ERRORLEVEL saw {rc!r}")
         rows, (cursor_row, _) = read_screen(os.path.join(work, name + ".SCR"))
-        check(any(row.endswith("^C") for row in rows[:cursor_row]), f"{name}: no ^C on the screen")
+        check(shows_break_echo(rows[:cursor_row]), f"{name}: no ^C on the screen")
         check(rows[cursor_row] == "A:\\>", f"{name}: no prompt after the break")
     return report()
 
