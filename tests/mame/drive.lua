@@ -500,4 +500,14 @@ local function frame()
     end
 end
 
-emu.register_frame_done(frame)
+-- An error in a step stops the run at once: MAME would only report it and
+-- call the frame again, each frame, until the run's time limit.
+emu.register_frame_done(function()
+    local ok, failure = pcall(frame)
+    if not ok and phase ~= "done" then
+        phase = "done"
+        print("drive.lua stopped on an error: " .. tostring(failure))
+        pcall(finish)
+        machine:exit()
+    end
+end)
