@@ -21,8 +21,9 @@
 // progress text, and at the first console call of each new BIOS timer
 // tick, so that the screen is never more than a tick behind. On a colour
 // card without an EGA or VGA BIOS in 80-column text each cell is written
-// in a horizontal retrace and the picture is turned off around a move, as
-// that card's BIOS does against snow. Any other mode goes through the
+// in a horizontal retrace or a run of them in the vertical blank, and the
+// picture is turned off around a move, as that card's BIOS does against
+// snow (platform/dos/video.S). Any other mode goes through the
 // video BIOS: character and attribute with function 09h, the cursor moved
 // on with function 02h, the scroll with function 06h.
 //
@@ -281,7 +282,7 @@ void showGatheredRows() {
         return;
     }
     if (snowPort != 0) {
-        dosVideoPicture(snowPort, static_cast<uint8_t>(pictureOn & ~0x08), 1);
+        dosVideoPicture(snowPort, static_cast<uint8_t>(pictureOn & ~0x08));
     }
     const uint16_t rowCells = columns;
     const uint16_t keptRows = static_cast<uint16_t>(rowCount() - gatheredRows);
@@ -297,7 +298,7 @@ void showGatheredRows() {
     move.count = static_cast<uint16_t>(gatheredRows * rowCells);
     dosVideoMove(&move);
     if (snowPort != 0) {
-        dosVideoPicture(snowPort, pictureOn, 0);
+        dosVideoPicture(snowPort, pictureOn);
     }
     gatheredRows = 0;
 }
@@ -330,7 +331,7 @@ void scrollDirect() {
 // first (function 0Bh), where a key or the BIOS's Ctrl-Break note waits: at
 // once when it has newly come, then once per BIOS timer tick while it stays.
 // With nothing typed DOS would find nothing, and the screen caught up before
-// its call costs a colour card a retrace and a move of the whole screen.
+// its call costs a colour card a move of the whole screen.
 // Also brings the screen up to date once per tick.
 void beginCall() {
     setUp();

@@ -100,11 +100,11 @@ uint16_t dosCountMismatchedPasses(volatile uint8_t* bytes, volatile uint16_t* wo
 uint16_t dosVideoWrite(VideoCursor* cursor, const char* chars, uint16_t count);
 // Straight into video memory: characters in the span's attribute, one cell
 // filled over the span, cells moved within the screen, and the picture
-// turned off or on around a move (with a wait for the retrace).
+// turned off or on around a move.
 void dosVideoText(const VideoSpan* span, const char* chars);
 void dosVideoFill(const VideoSpan* span);
 void dosVideoMove(const VideoSpan* span);
-void dosVideoPicture(uint16_t statusPort, uint8_t modeSelect, uint8_t waitForRetrace);
+void dosVideoPicture(uint16_t statusPort, uint8_t modeSelect);
 
 // start.S calls these two, in this order, and then dosCheckStack.
 void splitCommandTail(const char* tail, uint16_t length);

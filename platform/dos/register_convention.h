@@ -149,9 +149,8 @@ using VideoWrite = uint16_t(VideoCursor* cursor, const char* chars, uint16_t cou
 using VideoText = void(const VideoSpan* span, const char* chars);
 // dosVideoFill, dosVideoMove: the span record's address AX.
 using VideoSpanLoop = void(const VideoSpan* span);
-// dosVideoPicture: the status port AX, the mode select byte DL, whether to
-// wait for the retrace CL.
-using VideoPicture = void(uint16_t statusPort, uint8_t modeSelect, uint8_t waitForRetrace);
+// dosVideoPicture: the status port AX, the mode select byte DL.
+using VideoPicture = void(uint16_t statusPort, uint8_t modeSelect);
 
 // start.S, which calls these two: the tail's address AX and its length DX;
 // then the exit code in AL.

@@ -85,7 +85,8 @@ dosVideoWrite:
 //                                that shows snow where the processor
 //                                reaches its memory while it draws: each
 //                                cell is then written in a horizontal
-//                                retrace, as the video BIOS does it there
+//                                retrace, as the video BIOS does it there,
+//                                or in the vertical blank (below)
 // SI, DI and BP are kept; DS and ES are the program's segment on return.
 
     .set SPAN_SEGMENT, VIDEO_SPAN_SEGMENT
@@ -96,21 +97,42 @@ dosVideoWrite:
     .set SPAN_CELL, VIDEO_SPAN_CELL
     .set SPAN_STATUS_PORT, VIDEO_SPAN_STATUS_PORT
 
-    // Waits for the start of a horizontal retrace at port DX (bit 0 goes
-    // from 0 to 1) with interrupts off, so that the store that follows
-    // falls within it; the caller turns interrupts on again.
+    // A card that snows is reached only while it draws nothing: in a
+    // horizontal retrace, one cell each, or in the vertical blank, where a
+    // run of cells fits. The vertical sync (status bit 3) lies in the
+    // vertical blank at least 22 scan lines (1.4 ms) before the picture
+    // starts again, and the 6845 holds it 16 lines: each sighting of it lets
+    // VERTICAL_RUN more cells go without a look at the status, which take an
+    // 8088 at 4.77 MHz (the slowest machine) well under 1 ms, faster
+    // machines less.
+    .set VERTICAL_RUN, 32
+
+    // Waits until a store at the card cannot snow, at status port DX: in
+    // the vertical sync, or else at the start of a horizontal retrace (bit
+    // 0 goes from 0 to 1) with interrupts off, so that the store that
+    // follows falls within it; the caller turns interrupts on again. BP
+    // counts the cells still free to go after a sighting of the vertical
+    // sync: while it is not 0 there is no wait.
     .macro RETRACE_WAIT
+    test    %bp, %bp
+    jnz     76f
 77: in      %dx, %al
+    test    $8, %al
+    jnz     75f
     test    $1, %al
     jnz     77b
     cli
 78: in      %dx, %al
     test    $1, %al
     jz      78b
+    jmp     79f
+75: mov     $VERTICAL_RUN, %bp
+76: dec     %bp
+79:
     .endm
 
-    // The cell in AX stored at ES:DI (DI moves on) inside one horizontal
-    // retrace; BX is used.
+    // The cell in AX stored at ES:DI (DI moves on) where it cannot snow;
+    // BX is used, BP as RETRACE_WAIT says (0 at the start of a span).
     .macro STORE_IN_RETRACE
     mov     %ax, %bx
     RETRACE_WAIT
@@ -126,6 +148,8 @@ dosVideoWrite:
 dosVideoText:
     push    %si
     push    %di
+    push    %bp
+    xor     %bp, %bp
     mov     %ax, %bx
     mov     %dx, %si
     mov     SPAN_COUNT(%bx), %cx
@@ -146,6 +170,7 @@ dosVideoText:
     loop    2b
 3:  push    %ds
     pop     %es
+    pop     %bp
     pop     %di
     pop     %si
     ret
@@ -155,6 +180,8 @@ dosVideoText:
     .globl dosVideoFill
 dosVideoFill:
     push    %di
+    push    %bp
+    xor     %bp, %bp
     mov     %ax, %bx
     mov     SPAN_COUNT(%bx), %cx
     mov     SPAN_OFFSET(%bx), %di
@@ -171,6 +198,7 @@ dosVideoFill:
     loop    2b
 3:  push    %ds
     pop     %es
+    pop     %bp
     pop     %di
     ret
 
@@ -199,22 +227,16 @@ dosVideoMove:
     pop     %si
     ret
 
-// void dosVideoPicture(uint16_t statusPort, uint8_t modeSelect,
-//                      uint8_t waitForRetrace): writes the colour card's
-// mode select register (two ports below the status port), after the start
-// of a vertical retrace (status bit 3 set) when asked, as the video BIOS turns
-// the picture off and on around a scroll.
+// void dosVideoPicture(uint16_t statusPort, uint8_t modeSelect): writes
+// the colour card's mode select register (two ports below the status
+// port), as the video BIOS turns the picture off and on around a scroll.
+// The BIOS first waits for the vertical sync, which only moves the blank
+// band of the move (some 8 ms on an 8088) to the top of a frame: the same
+// flash, and up to a frame's wait (16.7 ms) per scroll saved.
     .section .text.dosVideoPicture, "ax"
     .globl dosVideoPicture
 dosVideoPicture:
     xchg    %ax, %dx                // DX: the status port, AL: the value
-    mov     %al, %ah
-    test    %cl, %cl
-    jz      2f
-1:  in      %dx, %al
-    test    $8, %al
-    jz      1b
-2:  mov     %ah, %al
     sub     $2, %dx
     out     %al, %dx
     ret
