@@ -10,17 +10,19 @@
     .code16
     .arch i8086
 
-// The sum loop runs eight bytes a turn and the CRC-32 loop four (eight of
-// its steps are too long for LOOP's reach), then the rest one by one: a
-// LOOP costs an 8088 as much as the work on a byte of the sum.
+// The loops run eight bytes a turn (the CRC-32 loop four: eight of its
+// steps are too long for LOOP's reach), then the rest one by one: a LOOP
+// costs an 8088 as much as the work on a byte of the sum.
 
 // void dosSumBytes(uint32_t* sum, uint16_t segment, uint16_t offset,
 //                  uint16_t count): *sum += the count bytes from
-// segment:offset (the offset wrapping within the segment).
+// segment:offset (the offset wrapping within the segment). The bytes are
+// added in blocks of up to 256 into a 16-bit sum, which they cannot carry
+// out of (256 * FFh < 10000h), and each block's sum into a 32-bit one: an
+// 8088 fetches three bytes of code per byte summed, not six.
     .macro SUM_STEP
     lodsb
     add     %ax, %bx
-    adc     $0, %bp
     .endm
 
     .section .text.dosSumBytes, "ax"
@@ -29,36 +31,47 @@ dosSumBytes:
     push    %si
     push    %di
     push    %bp
-    mov     %ax, %di                // the sum's address
-    mov     (%di), %bx              // low word
-    mov     2(%di), %bp             // high word
+    push    %ax                     // the sum's address
     mov     %cx, %si
-    mov     MSP430_R15_CELL, %cx
+    mov     MSP430_R15_CELL, %di    // the bytes left
     push    %ds
     mov     %dx, %ds
     xor     %ah, %ah
-    mov     %cx, %dx
-    and     $7, %dx                 // the bytes after the last whole turn
-    shr     $1, %cx
-    shr     $1, %cx
-    shr     $1, %cx
-    jcxz    2f
-1:  SUM_STEP
-    SUM_STEP
-    SUM_STEP
-    SUM_STEP
-    SUM_STEP
-    SUM_STEP
-    SUM_STEP
-    SUM_STEP
-    loop    1b
-2:  mov     %dx, %cx
+    xor     %bp, %bp                // DX:BP: the blocks' sum
+    xor     %dx, %dx
+1:  mov     %di, %cx                // a block: CX bytes of the DI left
+    cmp     $256, %cx
+    jbe     2f
+    mov     $256, %cx
+2:  sub     %cx, %di
+    xor     %bx, %bx
+    push    %cx
+    and     $7, %cx                 // the bytes before the whole turns
     jcxz    4f
 3:  SUM_STEP
     loop    3b
-4:  pop     %ds
-    mov     %bx, (%di)
-    mov     %bp, 2(%di)
+4:  pop     %cx
+    shr     $1, %cx
+    shr     $1, %cx
+    shr     $1, %cx
+    jcxz    6f
+5:  SUM_STEP
+    SUM_STEP
+    SUM_STEP
+    SUM_STEP
+    SUM_STEP
+    SUM_STEP
+    SUM_STEP
+    SUM_STEP
+    loop    5b
+6:  add     %bx, %bp
+    adc     $0, %dx
+    test    %di, %di
+    jnz     1b
+    pop     %ds
+    pop     %di
+    add     %bp, (%di)
+    adc     %dx, 2(%di)
     pop     %bp
     pop     %di
     pop     %si
