@@ -11,6 +11,7 @@ set(CARDPEEK_CORE_SOURCES
     driver/self_test_passes.cpp
     driver/run_log.cpp
     format/format.cpp
+    format/text.cpp
     checksum/byte_sum.cpp
     checksum/crc32.cpp
     board/cpu_class.cpp

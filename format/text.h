@@ -52,20 +52,10 @@ constexpr void appendText(Text& text, const char* tail) {
 }
 
 // The result is built in place of the value returned, so that a chain of
-// + keeps one text per step on the stack, not two.
-constexpr Text operator+(const Text& left, const Text& right) {
-    Text result = left;
-    appendText(result, right);
-    return result;
-}
-
-constexpr Text operator+(const Text& left, const char* right) {
-    Text result = left;
-    for (; *right != '\0'; ++right) {
-        appendChar(result, *right);
-    }
-    return result;
-}
+// + keeps one text per step on the stack, not two; only the characters of
+// the left text that are read are copied (format/text.cpp).
+Text operator+(const Text& left, const Text& right);
+Text operator+(const Text& left, const char* right);
 
 // Exact equality: same length, same bytes, letter case counts.
 constexpr bool operator==(const Text& left, const Text& right) {
