@@ -204,6 +204,12 @@ function(cardpeek_dos_program target output)
             VERBATIM)
     endif()
     add_custom_target(${target} ALL DEPENDS ${packedOutput})
+    if(ARG_PACKED)
+        # The unpacker is made once, by its own target: a rule whose outputs
+        # two targets list is run by each, and in a parallel build both
+        # write the same files at once.
+        add_dependencies(${target} dos_unpacker)
+    endif()
 endfunction()
 
 # The unpacker of a packed program: its start code, linked at 100h, and
@@ -232,7 +238,9 @@ foreach(part unpack_entry unpack_decoder)
         DEPENDS ${CMAKE_SOURCE_DIR}/platform/dos/${part}.S ${CMAKE_SOURCE_DIR}/platform/dos/unpack_layout.h
         COMMENT "DOS: assembling ${part}.S"
         VERBATIM)
+    list(APPEND unpackerFiles ${base}.bin)
 endforeach()
+add_custom_target(dos_unpacker DEPENDS ${unpackerFiles})
 
 # CARDPEEK.COM runs the start-up buffer test in 8086 code
 # (programs/cardpeek_com/self_test_passes.cpp in place of the driver's).
