@@ -124,7 +124,7 @@ def functions(elf, nm):
     for line in subprocess.run([nm, "-n", "-C", elf], stdout=subprocess.PIPE, text=True,
                                check=True).stdout.splitlines():
         fields = line.split(maxsplit=2)
-        if len(fields) == 3 and fields[1] in "Tt":
+        if len(fields) == 3 and fields[1] in "TtWw":  # W: inline members kept once
             symbols.append((int(fields[0], 16), fields[2]))
     return symbols
 
