@@ -19,12 +19,7 @@ struct Text {
     // left as it is: making a text costs no fill of its 255 bytes.
     constexpr Text() : length(0) {}
     // A text from a C string literal (cut at 255 characters).
-    constexpr Text(const char* source) : length(0) {
-        while (source[length] != '\0' && length < textCapacity) {
-            chars[length] = source[length];
-            length = length + 1;
-        }
-    }
+    Text(const char* source);
 
     constexpr char operator[](uint16_t index) const { return chars[index]; }
 };
@@ -37,19 +32,14 @@ constexpr void appendChar(Text& text, char c) {
     }
 }
 
-constexpr void appendText(Text& text, const Text& tail) {
-    for (uint16_t i = 0; i < tail.length; ++i) {
-        appendChar(text, tail.chars[i]);
-    }
-}
+// Appends as much of the tail as fits (format/text.cpp, with the
+// constructor above: a whole run of characters copied at once, where a loop
+// of appendChar costs an 8088 a test and a store of the length each).
+void appendText(Text& text, const Text& tail);
 
 // Appends a C string: no text of 255 bytes is made for it, which counts
 // on the 8 KB stack of the DOS build.
-constexpr void appendText(Text& text, const char* tail) {
-    for (; *tail != '\0'; ++tail) {
-        appendChar(text, *tail);
-    }
-}
+void appendText(Text& text, const char* tail);
 
 // The result is built in place of the value returned, so that a chain of
 // + keeps one text per step on the stack, not two; only the characters of
@@ -70,7 +60,7 @@ constexpr bool operator==(const Text& left, const Text& right) {
     return true;
 }
 
-constexpr bool operator==(const Text& left, const char* right) {
+inline bool operator==(const Text& left, const char* right) {
     return left == Text(right);
 }
 

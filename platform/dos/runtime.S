@@ -2,7 +2,8 @@
 // memory cells of the MSP430 registers that have no 8086 register, the
 // status-register reads, the shared saves and restores of the callee-saved
 // registers, and the library functions clang calls for
-// structure copies, fills, compares, multiplication, division and shifts.
+// structure copies, fills, compares, string lengths, multiplication,
+// division and shifts.
 //
 // Arguments in AX, DX, CX and the cell of R15 (32-bit values as AX:DX and
 // CX:R15, low word first), results in AX or AX:DX. The registers follow
@@ -142,6 +143,21 @@ memcpy:
     rep movsb
     pop     %di
     pop     %si
+    ret
+
+// size_t strlen(const char* text): the bytes before the first 0.
+    .section .text.strlen, "ax"
+    .globl strlen
+strlen:
+    push    %di
+    mov     %ax, %di
+    mov     $-1, %cx
+    xor     %al, %al
+    repne scasb
+    mov     %cx, %ax
+    not     %ax
+    dec     %ax
+    pop     %di
     ret
 
 // void* memset(void* destination, int value, size_t count)
