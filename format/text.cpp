@@ -1,6 +1,7 @@
-// The copies and joins of texts. A copy of the whole record would move all 256 bytes,
-// which an 8088 pays for at every step of a chain of +: the left text's
-// length and the characters that are read are copied instead.
+// The copies and joins of texts. A copy of the whole record would move all
+// 256 bytes, which an 8088 pays for at every step of a chain of +, and a
+// loop of appendChar a test and a store of the length per character: the
+// characters that are read are copied as one run instead.
 #include "format/text.h"
 
 namespace {
@@ -10,7 +11,8 @@ void copyTextChars(Text& target, const Text& source) {
     __builtin_memcpy(target.chars, source.chars, source.length);
 }
 
-// Appends count characters, as many as fit.
+// Appends count characters, as many as fit; one copy of it, not one in
+// each caller.
 __attribute__((noinline)) void appendChars(Text& text, const char* chars, uint16_t count) {
     const uint16_t room = static_cast<uint16_t>(textCapacity - text.length);
     if (count > room) {
