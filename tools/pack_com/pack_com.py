@@ -71,7 +71,7 @@ WINDOW = 65535
 MAX_COPY = 4096  # a longer run of copies costs a few bytes more per 4 KB
 CHAIN = 256  # earlier places tried for each copy
 ARRIVALS = 4  # ways of reaching each place kept, by the copy distance before
-SEQUENCE_PENALTY = 6  # bits, for the unpacker's time on a sequence
+SEQUENCE_PENALTY = 3  # bits, for the unpacker's time on a sequence
 LENGTH_WORDS = 5  # at the end of the start code
 
 # Token fields: the two counts' codes that say "a count follows", and the
