@@ -150,7 +150,7 @@ distance:                           // AL: the token
     lodsb
     add     $513, %ax
     xchg    %ax, %bp
-    COPY    byte_long
+    COPY    near_long
 
 byte_distance:                      // 01Z
     add     %al, %al                // SF: Z
@@ -159,7 +159,7 @@ byte_distance:                      // 01Z
     lodsb
     inc     %ax
     xchg    %ax, %bp
-    COPY    near_long, byte_long
+    COPY    near_long
 
 near_repeat_or_word:
     js      repeat_or_word
