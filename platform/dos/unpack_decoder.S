@@ -97,16 +97,14 @@
 
     .text
     .globl unpack
-unpack:
-    xor     %cx, %cx
-    xor     %dl, %dl                // no half waits
+unpack:                             // CX 0, DL 0: no half waits
     jmp     sequence
 
     // CX: 3, the base of the count that follows.
 many_bytes:
     NIBBLE
     cmp     $15, %al
-    je      many_bytes_counted
+    je      7f
     add     %al, %cl
 many_bytes_words:                   // CX: the count
     shr     %cx                     // CF: an odd byte
@@ -115,19 +113,24 @@ many_bytes_words:                   // CX: the count
     mov     %bl, %al
     jmp     distance
 
-many_bytes_counted:
+7:  call    counted
+    jmp     many_bytes_words
+
+    // CX: the count that follows in a byte or two (its nibble 15), from
+    // the base in CX.
+counted:
     lodsb
     cmp     $255, %al
     je      1f
     xor     %ah, %ah
-    add     $3 + 15, %ax
-    xchg    %ax, %cx
-    jmp     many_bytes_words
+    add     $15, %ax
+    add     %ax, %cx
+    ret
 1:  lodsb
     mov     %al, %cl
     lodsb
     mov     %al, %ch
-    jmp     many_bytes_words
+    ret
 
 sequence:
     lodsb
@@ -205,7 +208,7 @@ distance_one:                       // AX: 0
 long_copy:
     NIBBLE
     cmp     $15, %al
-    je      long_copy_counted
+    je      7f
     add     $9, %al
     mov     %al, %cl
 long_copy_words:                    // CX: the length
@@ -216,18 +219,8 @@ long_copy_words:                    // CX: the length
     xchg    %ax, %si
     jmp     sequence
 
-long_copy_counted:
-    lodsb
-    cmp     $255, %al
-    je      1f
-    xor     %ah, %ah
-    add     $9 + 15, %ax
-    xchg    %ax, %cx
-    jmp     long_copy_words
-1:  lodsb
-    mov     %al, %cl
-    lodsb
-    mov     %al, %ch
+7:  mov     $9, %cl
+    call    counted
     jcxz    1f
     jmp     long_copy_words
 1:  pop     %si                     // the rest's last byte, or 0 after it

@@ -46,6 +46,7 @@ _start:
     rep movsw
     xor     %ax, %ax                // after the rest, nothing more
     push    %ax
+    cwd                             // DL 0 (and CX 0) for the unpacker
     mov     %bx, %ax                // the rest of the packed image, after the unpacker
     add     unpacker_length, %ax
     add     rest_length, %ax
