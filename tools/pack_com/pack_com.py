@@ -55,9 +55,10 @@ The packing is the one of fewest bits by these costs (a nibble 4 bits),
 found over every copy the image offers at each place: the longest at
 each distance worth having, any shorter length of it too, and the copy
 at the distance of the copy before; a sequence counts SEQUENCE_PENALTY
-bits more than it takes, as an 8088 spends on one about the time a floppy
-takes to deliver those bits, so a copy that saves fewer is left as bytes
-as they are.
+bits more than it takes, for the unpacker's time on it, so a copy that
+saves fewer is left as bytes as they are (an 8088 spends on a sequence
+about the time a floppy takes to deliver 3 bits; 1 bit gives a file some
+50 bytes smaller for some 7 ms more of unpacking).
 
 At the start the tail is moved to end at TOP (FE00h), below the stack;
 the packer checks that the image stays below the tail.
@@ -71,7 +72,7 @@ WINDOW = 65535
 MAX_COPY = 4096  # a longer run of copies costs a few bytes more per 4 KB
 CHAIN = 256  # earlier places tried for each copy
 ARRIVALS = 4  # ways of reaching each place kept, by the copy distance before
-SEQUENCE_PENALTY = 3  # bits, for the unpacker's time on a sequence
+SEQUENCE_PENALTY = 1  # bits, for the unpacker's time on a sequence
 LENGTH_WORDS = 5  # at the end of the start code
 
 # Token fields: the two counts' codes that say "a count follows", and the
