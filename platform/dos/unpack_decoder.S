@@ -9,7 +9,8 @@
 // packed bytes not yet read, the rest of the packed image lies in the tail
 // above it instead.
 //   DS:SI the packed image's last byte, ES:DI the image's last byte
-//   (DS = ES), DF set; on the stack the last byte of the rest, and 0.
+//   (DS = ES), DF set, CX 0 and DL 0; on the stack the last byte of the
+//   rest, and 0.
 //
 // The packed form (tools/pack_com/pack_com.py), read downwards: sequences
 // of some bytes as they are and a copy of output already written, each led

@@ -10,8 +10,9 @@ the clocks that MAME's 8088 charges it (MAME's 8086 table, which it uses
 for the 8088 too: no extra clocks for the byte-wide bus, for words or for
 fetching the code; a repeated string instruction 2 clocks and then the
 instruction's own for each round). Prints the clocks and the seconds at
-4.77 MHz; with --by-place, the clocks by the unpacker's labels (from the
-ELF's symbols, by nm) and by instruction.
+4.77 MHz (3 to 4 % below the unpacking's time in bench/mame_profile.sh);
+with --by-place, the clocks by the unpacker's labels (from the ELF's
+symbols, by nm) and by instruction.
 
 A second figure, "bus", is a rough bound for a real 8088, where every byte
 fetched or moved takes 4 clocks: each instruction at least 4 clocks per
