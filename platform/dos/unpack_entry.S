@@ -1,7 +1,7 @@
 // The start of a packed program, CARDPEEK.COM or CARDMAP.COM
 // (tools/pack_com/pack_com.py): the program's image, packed, and its
 // unpacker follow this code in the file. A floppy delivers an 8088 about
-// 10 KB a second, and the unpacker turns out about 120 KB a second, so the
+// 10 KB a second, and the unpacker turns out about 130 KB a second, so the
 // smaller file starts sooner.
 //
 // The file after this code: the packed image, then the tail: the unpacker
@@ -46,6 +46,7 @@ _start:
     rep movsw
     xor     %ax, %ax                // after the rest, nothing more
     push    %ax
+    cwd                             // DL 0 (and CX 0) for the unpacker
     mov     %bx, %ax                // the rest of the packed image, after the unpacker
     add     unpacker_length, %ax
     add     rest_length, %ax

@@ -19,12 +19,12 @@ output already written (the distance up from the byte written next):
       the number follows as a count from 3), bits 2-4 the copy's length
       less 2 (2 to 8, or 7: the length follows as a count from 9), bits
       5-7 where the distance comes from (Z is bit 5):
-        00Z  a nibble N: distance (N << 1 | Z) + 1, 1 to 32
-        01Z  a byte B: distance (Z << 8 | B) + 1, 1 to 512
-        10Z  a nibble N and a byte B: distance
+        00Z  a nibble N and a byte B: distance
              ((N << 1 | Z) << 8 | B) + 513, 513 to 8704
-        110  two bytes, low then high: the distance, 1 to 65535
-        111  the distance of the copy before
+        01Z  a byte B: distance (Z << 8 | B) + 1, 1 to 512
+        10Z  a nibble N: distance (N << 1 | Z) + 1, 1 to 32
+        110  the distance of the copy before
+        111  two bytes, low then high: the distance, 1 to 65535
   the count of bytes as they are, if it follows: a nibble, to add to
       its base, but 15: a byte, to add to the base + 15, but 255: two
       bytes, low then high, the count itself;
@@ -34,7 +34,14 @@ output already written (the distance up from the byte written next):
 
 A nibble is the high half of a byte read for it, and the next nibble is
 that byte's low half. The end of a part of the packed image is a sequence
-with distance 111 and a length given as two bytes that hold 0.
+with distance 110 and a length given as two bytes that hold 0.
+
+The unpacker moves a copy, and bytes as they are of a count that follows,
+a word at a time, the odd byte first: right for a copy from 2 bytes up or
+more, which reads only bytes already written. A copy from 1 byte up, which
+reads the byte just written, moves a byte at a time: it comes only with a
+nibble distance (never as the distance of the copy before) and a length
+in the token (2 to 8).
 
 The file holds the packed bytes in reverse, the first read at the highest
 address, after the start code. The items for the image's first bytes,
@@ -48,9 +55,10 @@ The packing is the one of fewest bits by these costs (a nibble 4 bits),
 found over every copy the image offers at each place: the longest at
 each distance worth having, any shorter length of it too, and the copy
 at the distance of the copy before; a sequence counts SEQUENCE_PENALTY
-bits more than it takes, as an 8088 spends on one about the time a floppy
-takes to deliver those bits, so a copy that saves fewer is left as bytes
-as they are.
+bits more than it takes, for the unpacker's time on it, so a copy that
+saves fewer is left as bytes as they are (an 8088 spends on a sequence
+about the time a floppy takes to deliver 3 bits; 1 bit gives a file some
+50 bytes smaller for some 7 ms more of unpacking).
 
 At the start the tail is moved to end at TOP (FE00h), below the stack;
 the packer checks that the image stays below the tail.
@@ -64,15 +72,16 @@ WINDOW = 65535
 MAX_COPY = 4096  # a longer run of copies costs a few bytes more per 4 KB
 CHAIN = 256  # earlier places tried for each copy
 ARRIVALS = 4  # ways of reaching each place kept, by the copy distance before
-SEQUENCE_PENALTY = 6  # bits, for the unpacker's time on a sequence
+SEQUENCE_PENALTY = 1  # bits, for the unpacker's time on a sequence
 LENGTH_WORDS = 5  # at the end of the start code
 
 # Token fields: the two counts' codes that say "a count follows", and the
 # distance kinds.
 LITERALS_FOLLOW, LENGTH_FOLLOWS = 3, 7
-NEAR, BYTE, FAR, WORD, REPEAT = 0, 1, 2, 6, 7
+FAR, BYTE, NEAR, REPEAT, WORD = 0, 1, 2, 6, 7
 LITERAL_BASE, LENGTH_BASE = 3, 9
 MIN_COPY = 2
+MAX_BYTE_COPY = MIN_COPY + LENGTH_FOLLOWS - 1  # at distance 1
 
 
 def count_bits(value, base):
@@ -122,6 +131,10 @@ def copies(data):
             while p >= 0 and tried < CHAIN and i - p <= WINDOW and best < limit:
                 if data[p + best] == data[i + best] and data[p:p + best] == data[i:i + best]:
                     length = same_length(data, p + best + 1, i + best + 1, limit - best - 1) + best + 1
+                    if i - p == 1:
+                        # Moved a byte at a time, it goes no further; a copy
+                        # from further up may.
+                        length = min(length, MAX_BYTE_COPY)
                     here.append((length, i - p))
                     best = length
                 p = earlier[p]
@@ -192,7 +205,7 @@ def pack_items(data):
         for k, (bits, before, run, _, _, _) in enumerate(here):
             added = literal_bits(run + 1) - literal_bits(run)
             arrive(i + 1, (bits + 8 + added, before, run + 1, i, k, None))
-            repeat = repeat_length(data, i, before)
+            repeat = repeat_length(data, i, before) if before != 1 else 0
             for length in lengths_worth_trying(MIN_COPY, repeat):
                 arrive(i + length, (bits + 8 + SEQUENCE_PENALTY + length_bits(length), before, 0, i, k,
                                     (before, length)))
@@ -200,7 +213,7 @@ def pack_items(data):
                 continue
             shorter = MIN_COPY - 1
             for longest, distance in found[i]:
-                if distance != before:
+                if distance != before or distance == 1:
                     for length in lengths_worth_trying(shorter + 1, longest):
                         cost = 8 + SEQUENCE_PENALTY + distance_bits(distance) + length_bits(length)
                         arrive(i + length, (bits + cost, distance, 0, i, k, (distance, length)))
@@ -275,7 +288,7 @@ def encode(items, before=0):
             raise ValueError("bytes as they are must be followed by a copy")
         if copy is None:
             kind, length = REPEAT, 0
-        elif copy[0] == before:
+        elif copy[0] == before and before != 1:
             kind, length = REPEAT, copy[1]
         else:
             distance = copy[0]
@@ -290,6 +303,8 @@ def encode(items, before=0):
             length = copy[1]
         if length and length < MIN_COPY:
             raise ValueError("a copy shorter than %d bytes" % MIN_COPY)
+        if copy is not None and copy[0] == 1 and length > MAX_BYTE_COPY:
+            raise ValueError("a copy from 1 byte up longer than %d bytes" % MAX_BYTE_COPY)
         short_length = length - MIN_COPY if length and length - MIN_COPY < LENGTH_FOLLOWS else LENGTH_FOLLOWS
         w.byte(kind << 5 | short_length << 2 | min(len(literals), LITERALS_FOLLOW))
         if len(literals) >= LITERALS_FOLLOW:
@@ -369,6 +384,7 @@ def unpack(packed):
         elif kind == WORD:
             distance = byte() | byte() << 8
         length = token >> 2 & 7
+        byte_by_byte = kind >> 1 == NEAR and distance == 1
         if length == LENGTH_FOLLOWS:
             length = count(LENGTH_BASE)
             if length == 0:
@@ -376,10 +392,20 @@ def unpack(packed):
                     return bytes(out)
                 state["half"] = None  # the rest starts with a byte of its own
                 continue
+            if byte_by_byte:
+                raise ValueError("a copy from 1 byte up with a length that follows")
         else:
             length += MIN_COPY
-        for _ in range(length):
+        if byte_by_byte:
+            out += out[-1:] * length
+            continue
+        if distance < 2:
+            raise ValueError("a copy a word at a time from %d bytes up" % distance)
+        if length & 1:
             out.append(out[-distance])
+        for _ in range(length >> 1):
+            # Both bytes read, then both written.
+            out += out[len(out) - distance:len(out) - distance + 2]
 
 
 def overtaken(items, packed, read_after, image_length, entry_length):

@@ -64,6 +64,9 @@ def images():
         # Packs so well at its start that the image written downwards
         # would overtake the packed bytes there.
         "start that packs well": b"\x00" * 0x2000 + noise(rng, 0x800),
+        # Runs of one value and of two, odd and even, short and long.
+        "runs of each length": b"".join(noise(rng, 5) + bytes((k & 0xFF,)) * k + b"xy" * k + b"z" + b"xy" * k
+                                        for k in list(range(1, 30)) + [280, 281]),
     }
     for n, program in enumerate(PROGRAMS):
         cases["program %d" % n] = program
@@ -94,6 +97,38 @@ def run_unpacker(packed):
         raise AssertionError("the unpacker did not jump to 100h")
     direction = emu.reg_read(X86.UC_X86_REG_EFLAGS) >> 10 & 1
     return bytes(emu.mem_read(base, 0x10000)), emu.reg_read(X86.UC_X86_REG_SP), direction
+
+
+def packed_from_items(items):
+    """The packed file of the image that ITEMS (in the order written, the
+    image's end first) make, packed as those items, and the image."""
+    before_split = pack_com.pack_items
+    image = pack_com.unpack(pack_com.encode(items)[0])[::-1]
+    pack_com.pack_items = lambda data: list(items)
+    try:
+        return pack_com.pack(image, ENTRY, UNPACKER), image
+    finally:
+        pack_com.pack_items = before_split
+
+
+def hand_made_items():
+    """Items of every way through the unpacker: bytes as they are 1 to 20
+    and a count in one byte and in two; copies from 1 byte up of each
+    length the token gives, from 2 and 3 bytes up odd and even, short,
+    long and longest; the distance before again; each kind of distance."""
+    rng = random.Random(7)
+    items = [noise(rng, 40), (2, 4000)]
+    lengths = list(range(2, 30)) + [32, 33, 279, 280, 281, 600, 601]
+    for k, length in enumerate(lengths):
+        items.append(noise(rng, 1 + k % 20))
+        if length <= pack_com.MAX_BYTE_COPY:
+            items.append((1, length))
+        items += [(2, length), (3, length), (3, length + 1)]
+    for count in (3 + 15 + 255 - 1, 3 + 15 + 255, 3 + 15 + 255 + 1):
+        items += [noise(rng, count), (2, 3)]
+    for distance in (4, 32, 33, 300, 512, 513, 5000, 8704, 8705):
+        items += [(distance, 5), noise(rng, 1), (distance, 6)]
+    return items
 
 
 def run_short_of_memory(packed, dos_major):
@@ -147,6 +182,50 @@ class PackCom(unittest.TestCase):
                 memory, sp, direction = run_unpacker(packed)
                 self.assertEqual(memory[0x100:0x100 + len(image)], image)
                 self.assertEqual((sp, direction), (0xFFFE, 0))
+
+    def test_the_8086_unpacker_and_the_model_agree_on_hand_made_items(self):
+        packed, image = packed_from_items(hand_made_items())
+        memory, sp, direction = run_unpacker(packed)
+        self.assertEqual(memory[0x100:0x100 + len(image)], image)
+        self.assertEqual((sp, direction), (0xFFFE, 0))
+
+    def test_a_copy_from_1_byte_up_moves_a_byte_at_a_time_and_only_as_a_nibble_distance(self):
+        # The model refuses what the unpacker would get wrong: a copy from
+        # 1 byte up as the distance before or with a byte distance (moved a
+        # word at a time), or with a length that follows. Each case: the
+        # sequences after "ab" and a copy from 1 byte up, as (token,
+        # nibbles, bytes); then the end.
+        table = [
+            ("the distance before", [(pack_com.REPEAT << 5, [], [])], "word at a time from 1"),
+            ("a byte distance", [(pack_com.BYTE << 6, [], [0])], "word at a time from 1"),
+            ("a length that follows", [(pack_com.NEAR << 6 | 7 << 2, [0, 0], [])], "length that follows"),
+        ]
+        start = [(pack_com.NEAR << 6 | 2, [0], [])]  # "ab", then 2 bytes from 1 up
+        end = [(pack_com.REPEAT << 5 | 7 << 2, [15], [255, 0, 0])]
+
+        def packed(sequences):
+            w = pack_com.Writer()
+            for token, nibbles, later in start + sequences + end:
+                w.byte(token)
+                if token & 3:
+                    w.out += b"ab"
+                for nibble in nibbles:
+                    w.nibble(nibble)
+                for byte in later:
+                    w.byte(byte)
+            return bytes(w.out)
+
+        self.assertEqual(pack_com.unpack(packed([])), b"abbb")
+        for name, sequences, error in table:
+            with self.subTest(name):
+                with self.assertRaisesRegex(ValueError, error):
+                    pack_com.unpack(packed(sequences))
+        # The packer keeps to it (and the model checks each packing).
+        for name, image in images().items():
+            with self.subTest(name):
+                for item in pack_com.pack_items(image[::-1]):
+                    if isinstance(item, tuple) and item[0] == 1:
+                        self.assertLessEqual(item[1], pack_com.MAX_BYTE_COPY)
 
     def test_every_kind_of_item_is_used(self):
         cases = images()
