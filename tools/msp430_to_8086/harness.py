@@ -75,12 +75,12 @@ PROGRAM_NUMBERS = itertools.count(1)
 class Program:
     """MSP430 functions translated, linked at offset 100h, ready to call."""
 
-    def __init__(self, msp430_source, keep_in_bp=None, shared_saves=False):
+    def __init__(self, msp430_source, keep_in_bp=None, shared_saves=False, exchange=None):
         if Uc is None:
             raise AssertionError("the unicorn engine is missing: apt-get install python3-unicorn")
         base = os.path.join(WORK, "program%d" % next(PROGRAM_NUMBERS))
         with open(base + ".8086.s", "w") as f:
-            f.write(translate.translate(msp430_source, keep_in_bp, shared_saves))
+            f.write(translate.translate(msp430_source, keep_in_bp, shared_saves, exchange))
         with open(base + ".start.s", "w") as f:
             f.write(STARTUP)
         tool("AS", "--32", "-o", base + ".o", base + ".8086.s")
@@ -104,12 +104,16 @@ class Program:
                          X86.UC_X86_REG_SS):
             self.machine.reg_write(register, 0)
 
-    def call(self, name, r12=0, r13=0, r14=0, memory=b""):
+    def call(self, name, r12=0, r13=0, r14=0, memory=b"", saved=False):
         """Runs the function on a freshly loaded image; (R12, R13, R14)
-        after it returns."""
+        after it returns. saved: R4 to R10 (SI, DI and the cells of R4 to
+        R8, given values of their own before) must be as the function found
+        them."""
         machine = self.machine
         machine.mem_write(0, bytes(0x100) + self.image)
         machine.mem_write(DATA, memory)
+        if saved:
+            before = self.saved_registers(0x1111)
         back = self.symbols["_start"]
         machine.mem_write(STACK_TOP, back.to_bytes(2, "little"))
         machine.reg_write(X86.UC_X86_REG_SP, STACK_TOP)
@@ -125,12 +129,35 @@ class Program:
             raise AssertionError("%s did not return" % name)
         if machine.reg_read(X86.UC_X86_REG_SP) != STACK_TOP + 2:
             raise AssertionError("%s left the stack unbalanced" % name)
+        if saved and self.saved_registers() != before:
+            raise AssertionError("%s changed callee-saved registers: %s, not %s" %
+                                 (name, self.saved_registers(), before))
         return tuple(machine.reg_read(r) for r in
                      (X86.UC_X86_REG_AX, X86.UC_X86_REG_DX, X86.UC_X86_REG_CX))
 
-    def run(self, name, memory):
+    SAVED_IN_REGISTERS = {10: X86.UC_X86_REG_SI, 9: X86.UC_X86_REG_DI} if Uc else {}
+
+    def saved_registers(self, base=None):
+        """{n: R4 to R10 as the 8086 holds them}; with base, first set to
+        base times n each."""
+        machine, values = self.machine, {}
+        for n in range(4, 11):
+            if base is not None:
+                value = base * n & 0xFFFF
+                if n in self.SAVED_IN_REGISTERS:
+                    machine.reg_write(self.SAVED_IN_REGISTERS[n], value)
+                else:
+                    machine.mem_write(self.symbols["__msp_r%d" % n], value.to_bytes(2, "little"))
+            if n in self.SAVED_IN_REGISTERS:
+                values[n] = machine.reg_read(self.SAVED_IN_REGISTERS[n])
+            else:
+                values[n] = int.from_bytes(machine.mem_read(self.symbols["__msp_r%d" % n], 2),
+                                           "little")
+        return values
+
+    def run(self, name, memory, saved=False):
         """Runs the function with `memory` at DATA; the data area after it."""
-        self.call(name, memory=memory)
+        self.call(name, memory=memory, saved=saved)
         return bytes(self.machine.mem_read(DATA, len(memory)))
 
 

@@ -362,10 +362,13 @@ class Generator:
                                                      counter])])
         depths.insert(0, 0)
 
-def render(name, groups, registers, stack, with_sr):
+def render(name, groups, registers, stack, with_sr, saves=False):
     """The function's MSP430 assembly, and the line of its status
-    register store (or None)."""
+    register store (or None). saves: it pushes R10 down to R4 at its entry
+    and pops them before its RET, as clang saves callee-saved registers."""
     lines = ["\t.globl\t%s" % name, "\t.p2align\t1", "%s:" % name]
+    if saves:
+        lines.extend("\tpush\tr%d" % n for n in translate.SAVED_IN_ORDER)
     for n in REGISTERS:
         lines.append("\tmov\t&0x%04x, r%d" % (IN_REGISTERS + 2 * (n - 4), n))
     for value in stack:
@@ -383,7 +386,10 @@ def render(name, groups, registers, stack, with_sr):
         lines.append("\tmov\tr%d, &0x%04x" % (n, OUT_REGISTERS + 2 * (n - 4)))
     for k in range(STACK_WORDS):
         lines.append("\tmov\t%d(r1), &0x%04x" % (2 * k, OUT_STACK + 2 * k))
-    lines += ["\tadd\t#%d, r1" % (2 * STACK_WORDS), "\tret"]
+    lines.append("\tadd\t#%d, r1" % (2 * STACK_WORDS))
+    if saves:
+        lines.extend("\tpop\tr%d" % n for n in reversed(translate.SAVED_IN_ORDER))
+    lines.append("\tret")
     return "\n".join(lines) + "\n", sr_line
 
 
@@ -550,10 +556,12 @@ class Msp430:
         return None
 
 
-def run_model(groups, registers, stack, memory, with_sr, symbols):
+def run_model(groups, registers, stack, memory, with_sr, symbols, saves=False):
     """What the MSP430 leaves in the data memory (area and tables), and
     the undefined flag reads on the path it ran."""
     machine = Msp430(bytes(0x10000), harness.STACK_TOP, symbols)
+    if saves:
+        machine.r[1] -= 2 * len(translate.SAVED_IN_ORDER)
     machine.memory[harness.DATA:harness.DATA + len(memory)] = memory
     for n in REGISTERS:
         machine.r[n] = registers[n - 4]
@@ -635,9 +643,10 @@ class Campaign:
                      for _ in REGISTERS]
         stack = [rng.randrange(-32768, 32768) for _ in range(STACK_WORDS)]
         area = bytes(rng.randrange(256) for _ in range(AREA_SIZE))
+        saves = rng.random() < 0.5
         self.counts["generated"] += 1
         for with_sr in (True, False):
-            text, sr_line = render(name, groups, registers, stack, with_sr)
+            text, sr_line = render(name, groups, registers, stack, with_sr, saves)
             try:
                 translate.translate(harness.source([text]))
             except translate.TranslationError as error:
@@ -653,7 +662,9 @@ class Campaign:
             for n in REGISTERS:
                 at = IN_REGISTERS - AREA + 2 * (n - 4)
                 memory[at:at + 2] = registers[n - 4].to_bytes(2, "little")
-            return name, text, groups, registers, stack, bytes(memory), with_sr
+            if saves:
+                self.counts["saving R4 to R10"] += 1
+            return name, text, groups, registers, stack, bytes(memory), with_sr, saves
         raise AssertionError("unreachable")
 
     def batch(self, count):
@@ -669,29 +680,33 @@ class Campaign:
             in_bp = {case[0]: self.rng.choice(sorted(translate.CELLS)) for case in cases}
         else:
             in_bp = self.bp
-        programs = [(program, ""), (harness.Program(text, in_bp), " with a register in BP")]
+        # And with callee-saved registers exchanged at random (where the
+        # function saves them: half of the sequences).
+        exchange = "random:%d" % self.rng.randrange(1 << 30)
+        programs = [(program, ""), (harness.Program(text, in_bp, exchange=exchange),
+                                    " with a register in BP")]
         for p, _ in programs:
             if len(p.image) + 0x100 > harness.DATA:
                 raise AssertionError("the batch's code reaches the data area")
-        for name, text, groups, registers, stack, memory, with_sr in cases:
+        for name, text, groups, registers, stack, memory, with_sr, saves in cases:
             self.counts["run"] += 1
             wanted, undefined = run_model(groups, registers, stack, memory, with_sr,
-                                          {HELPER: program.symbols[HELPER]})
+                                          {HELPER: program.symbols[HELPER]}, saves)
             if undefined:
                 self.mismatches.append((name, text, "accepted, but on the MSP430: " +
                                         "; ".join(undefined)))
                 continue
             for p, how in programs:
                 try:
-                    got = p.run(name, memory)
+                    got = p.run(name, memory, saves)
                 except AssertionError as error:  # did not return, or stopped
                     got = str(error)
                 if isinstance(got, str):
                     self.mismatches.append((name, text, got))
                     break
                 if got != wanted:
-                    self.mismatches.append((name, text, forced(in_bp, name) * bool(how)
-                                            + describe(got, wanted, with_sr)))
+                    self.mismatches.append((name, text, (forced(in_bp, name) + exchange + ": ") *
+                                            bool(how) + describe(got, wanted, with_sr)))
                     break
 
     def run(self, count, batch=40):
@@ -746,9 +761,11 @@ def main(argv):
     seconds = time.time() - start
     counts = campaign.counts
     print("seed %d: %d sequences generated, %d refused by the translator, %d run "
-          "(%d without the status register), %d mismatches, %.1f s (%.0f run per second)" %
+          "(%d without the status register, %d saving R4 to R10), %d mismatches, %.1f s "
+          "(%.0f run per second)" %
           (arguments.seed, counts["generated"], counts["refused"], counts["run"],
-           counts["without status register"], len(campaign.mismatches), seconds,
+           counts["without status register"], counts["saving R4 to R10"],
+           len(campaign.mismatches), seconds,
            counts["run"] / seconds))
     for reason, number in campaign.refusals.most_common():
         print("  refused %5d: %s" % (number, reason))

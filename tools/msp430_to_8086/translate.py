@@ -38,10 +38,28 @@ cell holds the register, as the callers, callees and the assembly helpers
 that read cells expect. For tests, --bp (translate()'s keep_in_bp) forces
 the choice in every function: none, the most used cell, or a random one.
 
+A function may also exchange the roles of callee-saved registers
+(exchange_saved_registers, before any analysis): the ones it names most,
+as bases above all (native_gain), take SI and DI, and R9 or R10 their
+cells, where the estimate saves EXCHANGE_MIN_SAVING bytes. Only where the
+function pushes all the exchanged registers at its entry and pops them
+all right before each RET, leaves by RET only and calls no run-time
+helper (a name that begins with "__": clang's 64-bit products and
+quotients take an operand in R8 to R11): those PUSHes and POPs
+stay as they are (each saves and restores its own location, in the usual
+order, which the packer finds again and again), the rest is rewritten.
+The locations are then restored before every return, and R4 to R10 hold
+no value that the function reads before it writes it, so callers,
+callees and the assembly helpers never see the exchange. A comment at the
+function's label names it ("r8 in r10's place"). For tests, translate()'s
+exchange forces it: none, or a random pair.
+
 Calling convention
   Arguments in R12 to R15 (AX, DX, CX, cell R15), a 32-bit value in a pair
   (low word first), further ones on the stack; results in R12 (AX) or
-  R12:R13 (AX:DX). CALL and RET are the 8086 near ones.
+  R12:R13 (AX:DX). CALL and RET are the 8086 near ones. clang's run-time
+  helpers for 64-bit products and quotients take their first operand in
+  R8 to R11 (the cell of R8, DI, SI, the cell of R11).
   With --shared-saves (translate()'s shared_saves), the pushes of R10, R9,
   R8 and on down to Rn one after the other become a call of the runtime's
   __msp_save_rn, and the pops of Rn up to R10 right before a RET a jump to
@@ -1572,6 +1590,174 @@ def bp_register(choice, name, insns):
 SAVED_IN_ORDER = (10, 9, 8, 7, 6, 5, 4)
 
 
+# --- Callee-saved registers per function ----------------------------------------
+#
+# R4 to R10 are callee-saved: a function hands each back to its caller as
+# it found it (it pushes at its entry the ones it changes and pops them
+# before it returns) and reads none of them before it writes it. So within
+# one function the roles of R4 to R10 may be exchanged: with R8 and R10
+# exchanged, R8 lives in SI and R10 in R8's cell between the function's
+# PUSHes of its registers and their POPs, which stay as they were. Each
+# location is still saved before the function changes it and restored from
+# its own stack word before the function returns, and the arguments,
+# results and call-clobbered registers are not touched, so callers, callees
+# and the assembly helpers see the fixed mapping at every call and return
+# (saves_and_restores refuses a function that leaves otherwise). Not so
+# the run-time helpers of clang's 64-bit products and quotients, which take
+# their first operand in R8 to R11: a function that calls a helper (a name
+# that begins with "__") keeps its registers as they are. The
+# registers a function names most (as bases above all) get SI and DI that
+# way; the others keep their cells.
+
+SAVED = frozenset(SAVED_IN_ORDER)
+SAVED_NATIVE = (10, 9)  # the callee-saved registers in SI and DI
+
+# The bytes that exchanging the registers must save in a function, by
+# native_gain's estimate (measured on the packed CARDPEEK.COM and
+# CARDMAP.COM: 4 gives the smallest CARDPEEK.COM; 1, 8 and 12 larger ones).
+EXCHANGE_MIN_SAVING = 4
+
+
+def native_gain(insns, reg):
+    """About how many bytes shorter a function's code is with Rn (one of
+    R4 to R10) in SI or DI than in a cell: a PUSH or POP 3, a word operand
+    2 (4 where the other operand is in memory too: no BX in between), a
+    base 4 (no load of BX), @Rn+ 3 more (its step by LEA); a byte operand
+    costs 1 as a source and 3 as a destination (SI and DI have no byte
+    halves: through BX)."""
+    gain = 0
+    for insn in insns:
+        form = FORMS[insn.op]
+        operands = insn.operands
+        if insn.op == "push" or is_pop(insn, reg):
+            if operands[-1].kind == "reg" and operands[-1].reg == reg:
+                gain += 3
+                continue
+        for k, o in enumerate(operands):
+            if o.kind == "sym" or o.reg != reg:
+                continue
+            if o.kind in ("idx", "ind", "inc"):
+                gain += 4 + (3 if o.kind == "inc" else 0)
+                continue
+            if o.kind != "reg":
+                continue
+            if insn.size == "b":
+                is_destination = k == len(operands) - 1 and (form.writes_destination or
+                                                              form.operands == OPERANDS_1)
+                gain -= 3 if is_destination else 1
+                continue
+            other = operands[1 - k] if len(operands) == 2 else None
+            in_memory = other is not None and other.kind in ("abs", "idx", "ind", "inc")
+            gain += 4 if in_memory else 2
+    return gain
+
+
+def saved_register_exchange(insns):
+    """{Rn: Rm} for a function: the callee-saved registers whose roles
+    are exchanged (see native_gain), or {} to keep them."""
+    gains = {reg: native_gain(insns, reg) for reg in SAVED}
+    ranking = sorted(SAVED, key=lambda reg: (-gains[reg], reg not in SAVED_NATIVE, -reg))
+    chosen = [reg for reg in ranking[:len(SAVED_NATIVE)] if gains[reg] > 0]
+    saving = sum(gains[reg] for reg in chosen) - sum(max(gains[reg], 0) for reg in SAVED_NATIVE)
+    if saving < EXCHANGE_MIN_SAVING:
+        return {}
+    free = [reg for reg in SAVED_NATIVE if reg not in chosen]
+    exchange = {}
+    for reg in chosen:
+        if reg not in SAVED_NATIVE:
+            slot = free.pop(0)
+            exchange[reg], exchange[slot] = slot, reg
+    return exchange
+
+
+# The choices of the exchanges of callee-saved registers that tests may
+# force on every function instead of the translator's own.
+EXCHANGE_CHOICES = ("own", "none", "random")
+
+
+def exchange_for(choice, name, insns):
+    """The exchange of callee-saved registers in the function `name`: the
+    translator's own (choice "own" or None), none ("none"), or "random" or
+    "random:SEED" (any one pair of R4 to R8 with R9 or R10, or none, the
+    same for the same seed and function name)."""
+    if choice in (None, "own"):
+        return saved_register_exchange(insns)
+    if choice == "none":
+        return {}
+    if choice == "random" or choice.startswith("random:"):
+        rng = random.Random("%s/%s" % (choice.partition(":")[2], name))
+        reg, slot = rng.choice((4, 5, 6, 7, 8, None)), rng.choice(SAVED_NATIVE)
+        return {reg: slot, slot: reg} if reg is not None else {}
+    raise ValueError("no exchange choice %r (one of %s, random:SEED)" %
+                     (choice, ", ".join(EXCHANGE_CHOICES)))
+
+
+def exchange_saved_registers(items, choice=None):
+    """Exchanges callee-saved registers in each function as chosen (see
+    exchange_for), in the instructions' operands, before any analysis;
+    {index of the function's label item: its exchange} where one is made."""
+    made = {}
+    for k, insns in functions_of(items).items():
+        exchange = exchange_for(choice, items[k][1], insns)
+        if not exchange:
+            continue
+        kept = saves_and_restores(insns, exchange)
+        if kept is None:
+            continue
+        made[k] = exchange
+        for n, insn in enumerate(insns):
+            if n in kept:
+                continue
+            insn.operands = [o if o.kind == "sym" or o.reg not in exchange else
+                             Operand(o.kind, exchange[o.reg], o.expr) for o in insn.operands]
+    return made
+
+
+def saves_and_restores(insns, exchange):
+    """The positions of the function's saves (the PUSHes at its entry) and
+    restores (the POPs right before a RET) of the exchanged registers, which
+    stay as they are: each saves and restores the same location. None
+    where the function calls a run-time helper, the entry does not save all
+    of them, a RET is not right after the restores of all of them, an
+    exchanged register is pushed or popped anywhere else, or the function
+    leaves other than by RET (a jump to another function)."""
+    if any(insn.op == "call" and insn.operands[0].kind == "imm" and
+           insn.operands[0].expr.startswith("__") for insn in insns):
+        return None  # a helper's operands may be in R8 to R11 (see above)
+    kept, entry = set(), set()
+    n = 0
+    while n < len(insns) and insns[n].op == "push" and insns[n].size == "w" and \
+            insns[n].operands[0].kind == "reg":
+        if insns[n].operands[0].reg in exchange:
+            kept.add(n)
+            entry.add(insns[n].operands[0].reg)
+        n += 1
+    if entry != set(exchange):
+        return None
+    for n, insn in enumerate(insns):
+        if insn.op == "ret":
+            m, restored = n - 1, set()
+            while m >= 0 and insns[m].op == "mov" and insns[m].size == "w" and \
+                    insns[m].operands[0].kind == "inc" and insns[m].operands[0].reg == SP and \
+                    insns[m].operands[1].kind == "reg":
+                if insns[m].operands[1].reg in exchange:
+                    kept.add(m)
+                    restored.add(insns[m].operands[1].reg)
+                m -= 1
+            if restored != entry:
+                return None
+        elif FORMS[insn.op].flow == FLOW_RETURN or (
+                FORMS[insn.op].flow != FLOW_CALL and Generator().leaves_function(insn)):
+            return None  # a RETI, or a jump to another function
+    for n, insn in enumerate(insns):
+        moves = insn.op == "push" or (insn.op == "mov" and insn.operands[0].kind == "inc" and
+                                      insn.operands[0].reg == SP)
+        if moves and n not in kept and any(o.kind == "reg" and o.reg in exchange
+                                           for o in insn.operands):
+            return None
+    return kept
+
+
 def is_push(insn, reg):
     o = insn.operands[0] if insn.op == "push" else None
     return o is not None and insn.size == "w" and o.kind == "reg" and o.reg == reg
@@ -1619,12 +1805,15 @@ def mark_shared_saves(items):
                     insn.shared = "part"
 
 
-def translate(text, keep_in_bp=None, shared_saves=False):
+def translate(text, keep_in_bp=None, shared_saves=False, exchange=None):
     """The 8086 assembly for clang's MSP430 assembly. keep_in_bp (for
     tests) forces the register kept in BP instead of the translator's own
     choice: see bp_register. shared_saves: the saves and restores of the
-    callee-saved registers call runtime.S's shared code (mark_shared_saves)."""
+    callee-saved registers call runtime.S's shared code (mark_shared_saves).
+    exchange (for tests) forces the exchanges of callee-saved registers
+    instead of the translator's own: see exchange_for."""
     items = parse(text)
+    exchanges = exchange_saved_registers(items, exchange)
     analyse_flags(items)
     analyse_high_bytes(items)
     if shared_saves:
@@ -1640,6 +1829,9 @@ def translate(text, keep_in_bp=None, shared_saves=False):
         elif item[0] == "label":
             generator.at_label()
             out.append(item[1] + ":")
+            if k in exchanges:
+                out.append("\t# " + ", ".join("r%d in r%d's place" % pair for pair in
+                                               sorted(exchanges[k].items())))
             if k in spans:
                 reg = bp_register(keep_in_bp, item[1], spans[k])
                 generator.keep_in_bp(reg)

@@ -550,6 +550,77 @@ class SharedSaves(unittest.TestCase):
                                            for r in range(4, 11)})
 
 
+class SavedRegisterExchange(unittest.TestCase):
+    """A function that saves R10 down to R7 at its entry and names R8 and R7
+    most (as bases) gets them in SI and DI, R10 and R9 in their cells: its
+    results are those of the MSP430, and SI, DI and the cells of R4 to R8
+    come back as it found them, through each way out. Where the saves and
+    restores are not all at the entry and right before each RET (a save
+    missing, a jump to another function, a POP elsewhere), no register is
+    exchanged. R12 points to three words at 8000h; the sum of them, twice,
+    goes to 8010h and 8012h and comes back in R12."""
+
+    SAVES = ["push\tr10", "push\tr9", "push\tr8", "push\tr7"]
+    RESTORES = ["pop\tr7", "pop\tr8", "pop\tr9", "pop\tr10"]
+
+    @staticmethod
+    def body(total, other):
+        """The sum in Rtotal, R8 and R7 as bases, Rother a copy of R7."""
+        return [line.replace("T", total).replace("O", other) for line in [
+            "mov\tr12, r8", "mov\t#0x8010, r7", "mov\t@r8+, rT", "add\t@r8+, rT",
+            "add\t0(r8), rT", "mov\trT, 0(r7)", "call\t#nothing", "mov\trT, 2(r7)",
+            "add\t@r7+, rT", "mov\tr7, rO", "add\t@rO+, rT", "mov\trT, r12"]]
+
+    # name, the function, whether its own choice exchanges registers, R12
+    # after it in sums
+    CASES = [
+        ("entry_and_ret", SAVES + body("10", "9") + RESTORES + ["ret"], True, 3),
+        ("two_rets", SAVES + body("10", "9") + ["tst\tr13", "jeq\t.LBB0_1"] + RESTORES +
+         ["ret", ".LBB0_1:"] + RESTORES + ["ret"], True, 3),
+        ("r10_not_saved", SAVES[1:] + body("9", "11") + RESTORES[:3] + ["ret"], False, 3),
+        ("tail_jump", SAVES + body("10", "9") + RESTORES + ["br\t#nothing"], False, 3),
+        ("pop_elsewhere", SAVES + ["push\tr12", "pop\tr8"] + body("10", "9")[1:] + RESTORES +
+         ["ret"], False, 3),
+        # A run-time helper may take operands in R8 to R11 (clang's 64-bit
+        # products and quotients do).
+        ("helper_operands", SAVES + body("10", "9") + ["mov\tr12, r8", "call\t#__add_r8"] +
+         RESTORES + ["ret"], False, 6),
+    ]
+
+    def test_results_and_saved_registers(self):
+        text = source([function("nothing", ["ret"]), function("__add_r8", ["add\tr8, r12", "ret"])]
+                      + [function(name, body) for name, body, _, _ in self.CASES])
+        own = translate.translate(text)
+        for name, _, exchanged, _ in self.CASES:
+            with self.subTest(name=name):
+                self.assertEqual("place" in translated_function(own, name), exchanged)
+        words = [0x1234, 0x8001, 0xFEDC]
+        memory = b"".join(w.to_bytes(2, "little") for w in words)
+        for choice in [None, "none", "random:1", "random:2", "random:3", "random:4"]:
+            program = Program(text, exchange=choice)
+            for name, _, _, sums in self.CASES:
+                total = sum(words) & 0xFFFF
+                wanted = sums * total & 0xFFFF
+                for r13 in (0, 1):
+                    with self.subTest(choice=choice, name=name, r13=r13):
+                        got = program.call(name, 0x8000, r13, memory=memory, saved=True)[0]
+                        self.assertEqual(got, wanted)
+                        stored = bytes(program.machine.mem_read(0x8010, 4))
+                        self.assertEqual(stored, total.to_bytes(2, "little") * 2)
+
+    def test_saves_and_restores_keep_their_code(self):
+        """The exchanged registers' PUSHes and POPs save and restore SI, DI
+        and the cells in the usual order."""
+        name, body, _, _ = self.CASES[0]
+        lines = [line.strip() for line in translated_function(
+            translate.translate(source([function(name, body)])), name).splitlines()
+            if not line.strip().startswith("#")]
+        self.assertEqual(lines[:4], ["push %si", "push %di", "pushw __msp_r8", "pushw __msp_r7"])
+        self.assertEqual(lines[-5:], ["popw __msp_r7", "popw __msp_r8", "pop %di", "pop %si",
+                                      "ret"])
+        self.assertIn("mov %ax, %di", lines)  # R8 in DI, R9 in its cell
+
+
 class IncrementCarry(unittest.TestCase):
     """INC and INCD set the MSP430's carry, which the 8086 INC keeps as it
     was: where the carry is read (an ADDC for the high word of a 32-bit
