@@ -12,6 +12,7 @@ set(CARDPEEK_CORE_SOURCES
     driver/run_log.cpp
     format/format.cpp
     format/text.cpp
+    checksum/range_pieces.cpp
     checksum/byte_sum.cpp
     checksum/crc32.cpp
     board/cpu_class.cpp

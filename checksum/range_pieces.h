@@ -5,20 +5,16 @@
 
 #include <stdint.h>
 
+// One of the platform's loops: sumFarBytes or crc32FarBytes.
+using FarBytesLoop = void (*)(uint32_t& value, uint16_t segment, uint16_t offset, uint16_t count);
+
 // loop(value, segment, offset, count) for each piece, in order, over bytes
-// start to end - 1 of the range.
-template <typename Value, typename Loop>
-void runOverRange(Value& value, uint16_t segment, int32_t start, int32_t end, Loop loop) {
-    for (int32_t done = start; done < end;) {
-        const int32_t left = end - done;
-        const uint16_t piece = left > 0x8000 ? 0x8000 : static_cast<uint16_t>(left);
-        loop(value, segment, static_cast<uint16_t>(done), piece);
-        done += piece;
-    }
-}
+// start to end - 1 of the range. Out of line (checksum/range_pieces.cpp):
+// in 8086 code its 32-bit counting is some 300 bytes, which the sum and the
+// CRC-32 share.
+void runOverRange(uint32_t& value, uint16_t segment, int32_t start, int32_t end, FarBytesLoop loop);
 
 // The same over bytes 0 to count - 1.
-template <typename Value, typename Loop>
-void runOverRange(Value& value, uint16_t segment, int32_t count, Loop loop) {
+inline void runOverRange(uint32_t& value, uint16_t segment, int32_t count, FarBytesLoop loop) {
     runOverRange(value, segment, 0, count, loop);
 }
