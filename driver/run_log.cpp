@@ -8,16 +8,14 @@
 
 namespace {
 
-Text twoDigits(uint8_t value) {
-    Text result;
-    appendChar(result, static_cast<char>('0' + value / 10 % 10));
-    appendChar(result, static_cast<char>('0' + value % 10));
-    return result;
-}
-
-// The year in decimal as the clock gives it, without fill.
-Text yearDigits(uint16_t year) {
-    return getLongDecString(year);
+// Two decimal digits and the character after them (none for 0), appended
+// to the stamp in place: a chain of + would make a 256-byte text per step.
+void appendTwoDigits(Text& stamp, uint8_t value, char after) {
+    appendChar(stamp, static_cast<char>('0' + value / 10 % 10));
+    appendChar(stamp, static_cast<char>('0' + value % 10));
+    if (after != '\0') {
+        appendChar(stamp, after);
+    }
 }
 
 void logLine(const Text& text) {
@@ -29,11 +27,17 @@ void logLine(const Text& text) {
 
 Text getDateTimeString() {
     const ClockDate date = readClockDate();
-    Text stamp =
-        twoDigits(date.day) + "/" + twoDigits(date.month) + "/" + yearDigits(date.year) + " ";
+    Text stamp;
+    appendTwoDigits(stamp, date.day, '/');
+    appendTwoDigits(stamp, date.month, '/');
+    // The year in decimal as the clock gives it, without fill.
+    appendText(stamp, getLongDecString(date.year));
+    appendChar(stamp, ' ');
     const ClockTime time = readClockTime();
-    return stamp + twoDigits(time.hour) + ":" + twoDigits(time.minute) + ":" +
-           twoDigits(time.second);
+    appendTwoDigits(stamp, time.hour, ':');
+    appendTwoDigits(stamp, time.minute, ':');
+    appendTwoDigits(stamp, time.second, '\0');
+    return stamp;
 }
 
 void setUpLog() {
