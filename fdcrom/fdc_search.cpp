@@ -147,8 +147,11 @@ uint16_t findInWindow(uint16_t segment, uint16_t windowStart, const char* text, 
 
 uint16_t findText(uint16_t segment, const uint16_t* probes, uint8_t probeCount,
                   uint16_t windowStart, const char* text, int16_t length, TextSkips& table) {
+    // A probe's first byte is looked at before the whole compare: most
+    // places hold no "M", and the look costs an 8088 far less than the call.
     for (uint8_t i = 0; i < probeCount; ++i) {
-        if (isTextAt(segment, probes[i], text, length)) {
+        if (peekByte(segment, probes[i]) == static_cast<uint8_t>(text[0]) &&
+            isTextAt(segment, probes[i], text, length)) {
             return probes[i];
         }
     }
