@@ -6,11 +6,6 @@
 
 namespace {
 
-void copyTextChars(Text& target, const Text& source) {
-    target.length = source.length;
-    __builtin_memcpy(target.chars, source.chars, source.length);
-}
-
 // Appends count characters, as many as fit; one copy of it, not one in
 // each caller.
 __attribute__((noinline)) void appendChars(Text& text, const char* chars, uint16_t count) {
@@ -39,14 +34,14 @@ void appendText(Text& text, const char* tail) {
 
 Text operator+(const Text& left, const Text& right) {
     Text result;
-    copyTextChars(result, left);
+    appendText(result, left);
     appendText(result, right);
     return result;
 }
 
 Text operator+(const Text& left, const char* right) {
     Text result;
-    copyTextChars(result, left);
+    appendText(result, left);
     appendText(result, right);
     return result;
 }

@@ -11,8 +11,9 @@
     .arch i8086
 
 // The loops run eight bytes a turn (the CRC-32 loop four: eight of its
-// steps are too long for LOOP's reach), then the rest one by one: a LOOP
-// costs an 8088 as much as the work on a byte of the sum.
+// steps are too long for LOOP's reach), and the bytes besides the whole
+// turns one by one: a LOOP costs an 8088 as much as the work on a byte of
+// the sum.
 
 // void dosSumBytes(uint32_t* sum, uint16_t segment, uint16_t offset,
 //                  uint16_t count): *sum += the count bytes from
